@@ -1,0 +1,9 @@
+// The program's error box.
+#include "state.h"
+
+void ShowError(UINT uId)
+{
+    WCHAR szText[64] = {};
+    LoadStringW(GetModuleHandleW(nullptr), uId, szText, ARRAYSIZE(szText));
+    MessageBoxW(hTargetWnd, szText, szAppName, MB_OK | MB_ICONERROR | MB_TOPMOST);
+}

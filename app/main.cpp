@@ -1,0 +1,151 @@
+// Entry function: start-up steps, the message loop and the teardown.
+#include "state.h"
+#include "../log/logger.h"
+#include "resource.h"
+
+#include <commctrl.h>
+
+namespace {
+
+const wchar_t kName[] = L"wWinMain";
+
+void ReadCommandLine()
+{
+    int nArgs = 0;
+    LPWSTR* ppszArgs = CommandLineToArgvW(GetCommandLineW(), &nArgs);
+    if (!ppszArgs)
+        nArgs = 0;
+    AppLog.Write(L"Arguments count: %d", nArgs - 1);
+    for (int i = 1; i < nArgs; ++i) {
+        AppLog.Write(L"Argument %d: %s", i, ppszArgs[i]);
+        if (lstrcmpiW(ppszArgs[i], L"/hide") == 0)
+            fShowIcon = 0;
+        if (lstrcmpiW(ppszArgs[i], L"/noupdate") == 0)
+            fCheckUpdates = 0;
+    }
+    if (ppszArgs)
+        LocalFree(ppszArgs);
+}
+
+ATOM RegisterMainClass(HINSTANCE hInstance, LPCWSTR pszClass)
+{
+    WNDCLASSEXW wcex = {};
+    wcex.cbSize = sizeof(wcex);
+    wcex.style = 0;
+    wcex.lpfnWndProc = WndProc;
+    wcex.hInstance = hInstance;
+    wcex.hIcon = hIconLarge;
+    wcex.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wcex.lpszClassName = pszClass;
+    wcex.hIconSm = hIconSmall;
+    return RegisterClassExW(&wcex);
+}
+
+}  // namespace
+
+int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
+{
+    WCHAR szClassName[64] = {};
+    LoadStringW(hInstance, IDS_APPNAME, szAppName, ARRAYSIZE(szAppName));
+    LoadStringW(hInstance, IDS_CLASSNAME, szClassName, ARRAYSIZE(szClassName));
+
+    if (FindWindowW(szClassName, nullptr)) {
+        ShowError(IDS_ERR_RUNNING);
+        return -10;
+    }
+
+    LOG_ENTER(kName);
+    ReadCommandLine();
+
+    LoadIconMetric(hInstance, MAKEINTRESOURCEW(IDI_APPICON), LIM_LARGE, &hIconLarge);
+    LoadIconMetric(hInstance, MAKEINTRESOURCEW(IDI_APPICON), LIM_SMALL, &hIconSmall);
+
+    if (!RegisterMainClass(hInstance, szClassName)) {
+        ShowError(IDS_ERR_REGCLASS);
+        return -9;
+    }
+
+    const HWND hWnd = CreateWindowExW(0, szClassName, szAppName, WS_OVERLAPPED, 0, 0, 0, 0,
+                                      nullptr, nullptr, hInstance, nullptr);
+    if (!hWnd) {
+        ShowError(IDS_ERR_CREATEWND);
+        return -8;
+    }
+    hMainWnd = hWnd;
+
+    hMouseHook = SetWindowsHookExW(WH_MOUSE_LL, MouseHookProc, GetModuleHandleW(nullptr), 0);
+    if (!hMouseHook) {
+        LOG_LINE(kName, L"Mouse hook creation failed!");
+        ShowError(IDS_ERR_HOOK);
+        return -7;
+    }
+    LOG_LINE(kName, L"The mouse hook was successfully installed");
+
+    hKeyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, GetModuleHandleW(nullptr), 0);
+    if (!hKeyboardHook) {
+        LOG_LINE(kName, L"Keyboard hook creation failed!");
+        ShowError(IDS_ERR_HOOK);
+        return -6;
+    }
+    LOG_LINE(kName, L"The keyboard hook was successfully installed");
+
+    const HMENU hMenu = LoadMenuW(hInstance, MAKEINTRESOURCEW(IDM_TRAYMENU));
+    if (!hMenu) {
+        LOG_LINE(kName, L"Loading context menu failed!");
+        ShowError(IDS_ERR_LOADMENU);
+        return -5;
+    }
+    LOG_LINE(kName, L"Context menu successfully loaded");
+
+    hPopupMenu = GetSubMenu(hMenu, 0);
+    if (!hPopupMenu) {
+        LOG_LINE(kName, L"Creating popup menu failed!");
+        ShowError(IDS_ERR_POPUPMENU);
+        return -4;
+    }
+    LOG_LINE(kName, L"Popup menu successfully created");
+
+    miiUseWorkArea = MENUITEMINFOW{};
+    miiUseWorkArea.cbSize = sizeof(miiUseWorkArea);
+    miiUseWorkArea.fMask = MIIM_STATE;
+    miiUseWorkArea.fState = fUseWorkArea ? MFS_CHECKED : MFS_UNCHECKED;
+    SetMenuItemInfoW(hPopupMenu, IDM_USEWORKAREA, FALSE, &miiUseWorkArea);
+
+    HandlingTrayIcon();
+
+    const HANDLE hHeap = GetProcessHeap();
+    pszWindowTitle = static_cast<LPWSTR>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
+    if (!pszWindowTitle) {
+        ShowError(IDS_ERR_HEAP);
+        return -3;
+    }
+    pszClassName = static_cast<LPWSTR>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
+    if (!pszClassName) {
+        ShowError(IDS_ERR_HEAP);
+        return -2;
+    }
+
+    MSG msg = {};
+    BOOL bRet;
+    while ((bRet = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+        if (bRet == -1) {
+            ShowError(IDS_ERR_GENERIC);
+            return -1;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+
+    UnhookWindowsHookEx(hMouseHook);
+    UnhookWindowsHookEx(hKeyboardHook);
+    DestroyMenu(hMenu);
+    Shell_NotifyIconW(NIM_DELETE, &nidTray);
+    KillTimer(hWnd, IDT_UPDATE);
+    DestroyIcon(hIconSmall);
+    DestroyIcon(hIconLarge);
+    HeapFree(hHeap, 0, pszClassName);
+    HeapFree(hHeap, 0, pszWindowTitle);
+    AppLog.Write(L"Exit from the %s() function, msg.wParam = 0x%p", kName,
+                 reinterpret_cast<void*>(msg.wParam));
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,29 @@
+// Storage of the process-wide state declared in state.h.
+#include "state.h"
+
+// ---- Application shell
+WCHAR szAppName[64] = {};
+HWND hMainWnd = nullptr;
+HHOOK hMouseHook = nullptr;
+HHOOK hKeyboardHook = nullptr;
+// The three options hold 1 before any code runs; only the command line
+// and the tray menu switch them off.
+BOOL fShowIcon = 1;
+BOOL fCheckUpdates = 1;
+HMENU hPopupMenu = nullptr;
+MENUITEMINFOW miiUseWorkArea = {};
+NOTIFYICONDATAW nidTray = {};
+HICON hIconSmall = nullptr;
+HICON hIconLarge = nullptr;
+UINT uTaskbarCreatedMsg = 0;
+
+// ---- Window placement
+HWND hTargetWnd = nullptr;
+LPWSTR pszWindowTitle = nullptr;
+LPWSTR pszClassName = nullptr;
+BOOL fUseWorkArea = 1;
+BOOL fBusy = 0;
+BOOL fEditDialogOpen = 0;
+BOOL fLCtrlDown = 0;
+BOOL fLWinDown = 0;
+BOOL fMButtonDown = 0;

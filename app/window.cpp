@@ -1,0 +1,70 @@
+// The hidden main window's procedure: one line per message, each handed to
+// a small handler.
+#include "state.h"
+#include "../log/logger.h"
+
+namespace {
+
+const wchar_t kName[] = L"WndProc";
+
+void OnCreate(HWND hWnd)
+{
+    LOG_LINE(kName, L"Recived WM_CREATE message");
+    FillTrayRecord(hWnd);
+    uTaskbarCreatedMsg = RegisterWindowMessageW(L"TaskbarCreated");
+    if (uTaskbarCreatedMsg == 0)
+        LOG_LINE(kName, L"Registering 'TaskbarCreated' message failed!");
+    else
+        LOG_LINE(kName, L"The 'TaskbarCreated' message successfully registered");
+    if (fCheckUpdates)
+        ArmUpdateTimer(hWnd);
+}
+
+void OnDestroy()
+{
+    LOG_LINE(kName, L"Recieved the WM_DESTROY message");
+    PostQuitMessage(0);
+}
+
+void OnQueryEndSession(LPARAM lParam)
+{
+    LOG_LINE(kName, L"Recieved the WM_QUERYENDSESSION message, lParam = 0x%p",
+             reinterpret_cast<void*>(lParam));
+    PostQuitMessage(0);
+}
+
+void OnTaskbarCreated()
+{
+    LOG_LINE(kName, L"Recieved the 'TaskbarCreated' message");
+    HandlingTrayIcon();
+}
+
+void OnToggleIcon()
+{
+    fShowIcon = fShowIcon ? 0 : 1;
+    HandlingTrayIcon();
+}
+
+}  // namespace
+
+LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_CREATE:          OnCreate(hWnd); return 0;
+    case WM_DESTROY:         OnDestroy(); return 0;
+    case WM_QUERYENDSESSION: OnQueryEndSession(lParam); return 1;
+    case WM_COMMAND:         OnCommand(hWnd, wParam); return 0;
+    case WM_TIMER:           OnUpdateTimer(hWnd); return 0;
+    case WM_TRAYICON:        OnTrayIcon(hWnd, wParam, lParam); return 0;
+    case WMAPP_CENTER:       CenterTargetWindow(reinterpret_cast<HWND>(wParam)); return 0;
+    case WMAPP_EDIT:         EditTargetWindow(reinterpret_cast<HWND>(wParam)); return 0;
+    case WMAPP_TOGGLE_ICON:  OnToggleIcon(); return 0;
+    default:
+        break;
+    }
+    if (uTaskbarCreatedMsg != 0 && uMsg == uTaskbarCreatedMsg) {
+        OnTaskbarCreated();
+        return 0;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
