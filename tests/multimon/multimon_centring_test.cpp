@@ -1,0 +1,274 @@
+// Centring on three monitors, on the real Quorvane.exe with real input.
+// run_multimon.sh gives Wine a 1920x1080 primary, a 1280x1024 monitor to
+// its left and one above it, so two of the three have negative edges; each
+// work area is its monitor less a 40-pixel taskbar. The taskbar of the
+// left monitor sits at its right edge, so that its work area ends left of
+// 0: only then does a formula that forgets the left edge show in x, as
+// the one of the upper monitor (ending at -40) shows it in y.
+#include "tests/helpers/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const WPARAM kUseWorkAreaCommand = 105;  // the tray menu's "Use workarea"
+
+enum class Head { Primary, Left, Above };
+enum class Area { WorkArea, FullMonitor };
+enum class Input { KeyC, MiddleButton };
+
+const char* Name(Head h)
+{
+    switch (h) {
+    case Head::Primary: return "Primary";
+    case Head::Left: return "Left";
+    case Head::Above: return "Above";
+    }
+    return "?";
+}
+
+std::string Text(const RECT& rc)
+{
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+           "," + std::to_string(rc.bottom);
+}
+
+struct Screen {
+    HMONITOR hMonitor = nullptr;
+    RECT rcMonitor = {};
+    RECT rcWork = {};
+};
+
+BOOL CALLBACK CollectScreen(HMONITOR hMonitor, HDC, LPRECT, LPARAM lp)
+{
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    if (GetMonitorInfoW(hMonitor, &mi))
+        reinterpret_cast<std::vector<Screen>*>(lp)->push_back({hMonitor, mi.rcMonitor, mi.rcWork});
+    return TRUE;
+}
+
+std::vector<Screen> Screens()
+{
+    std::vector<Screen> all;
+    EnumDisplayMonitors(nullptr, nullptr, CollectScreen, reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+// The monitor in that place relative to the primary, as Wine reports it.
+bool FindScreen(Head head, Screen* out)
+{
+    for (const Screen& s : Screens()) {
+        const RECT& r = s.rcMonitor;
+        const bool fIt = (head == Head::Primary && r.left == 0 && r.top == 0) ||
+                         (head == Head::Left && r.right <= 0 && r.top == 0) ||
+                         (head == Head::Above && r.bottom <= 0 && r.left == 0);
+        if (fIt) {
+            *out = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+template <typename Pred>
+bool WaitUntil(Pred pred, DWORD ms = 5000)
+{
+    const ULONGLONG until = GetTickCount64() + ms;
+    while (!pred()) {
+        if (GetTickCount64() >= until)
+            return false;
+        qv::Settle(25);
+    }
+    return true;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& pattern)
+{
+    const std::regex re(pattern);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return std::regex_search(l, re); });
+}
+
+void EndProgram(qv::Program& p)
+{
+    PostMessageW(qv::MainWindow(), WM_CLOSE, 0, 0);
+    qv::WaitExit(p, 5000);
+}
+
+// ---- The layout the fixture promises ------------------------------------------
+
+struct LayoutCase {
+    Head head;
+    RECT rcMonitor;
+    RECT rcWork;
+};
+
+std::ostream& operator<<(std::ostream& os, const LayoutCase& c) { return os << Name(c.head); }
+
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, MonitorAndWorkAreaAreWhereTheFixturePutThem)
+{
+    const LayoutCase& c = GetParam();
+    Screen s;
+    ASSERT_TRUE(FindScreen(c.head, &s)) << "no " << Name(c.head) << " monitor";
+    EXPECT_EQ(Text(s.rcMonitor), Text(c.rcMonitor));
+    EXPECT_EQ(Text(s.rcWork), Text(c.rcWork));
+    RecordProperty("monitor", Text(s.rcMonitor));
+    RecordProperty("work_area", Text(s.rcWork));
+    std::printf("%s monitor %s, work area %s\n", Name(c.head), Text(s.rcMonitor).c_str(),
+                Text(s.rcWork).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeMonitors, Layout,
+    ::testing::Values(LayoutCase{Head::Primary, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+                      LayoutCase{Head::Left, {-1280, 0, 0, 1024}, {-1280, 0, -40, 1024}},
+                      LayoutCase{Head::Above, {0, -1024, 1280, 0}, {0, -1024, 1280, -40}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& i) { return std::string(Name(i.param.head)); });
+
+// ---- Centring by chord --------------------------------------------------------------
+
+struct CentringCase {
+    Head head;
+    Area area;
+    Input input;
+    POINT expected;  // worked out by hand for the layout above
+    int width = 800;
+    int height = 600;
+};
+
+std::string CaseName(const CentringCase& c)
+{
+    return std::string(Name(c.head)) + (c.area == Area::WorkArea ? "_WorkArea" : "_FullMonitor") +
+           (c.input == Input::KeyC ? "_KeyC" : "_MiddleButton") + "_" + std::to_string(c.width) + "x" +
+           std::to_string(c.height);
+}
+
+std::ostream& operator<<(std::ostream& os, const CentringCase& c) { return os << CaseName(c); }
+
+class ChordCentres : public ::testing::TestWithParam<CentringCase> {};
+
+TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
+{
+    const CentringCase& c = GetParam();
+    Screen screen;
+    ASSERT_TRUE(FindScreen(c.head, &screen)) << "no " << Name(c.head) << " monitor";
+    const RECT& rcArea = c.area == Area::WorkArea ? screen.rcWork : screen.rcMonitor;
+
+    auto p = qv::StartProgram();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(qv::WaitReady(*p));
+    if (c.area == Area::FullMonitor) {
+        PostMessageW(qv::MainWindow(), WM_COMMAND, kUseWorkAreaCommand, 0);
+        ASSERT_TRUE(qv::WaitForLog(*p, "Changed 'Use workarea' option to False"));
+    }
+
+    // Near the area's top-left corner, well away from its middle.
+    qv::TargetSpec spec;
+    spec.x = screen.rcWork.left + 30;
+    spec.y = screen.rcWork.top + 30;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.title = L"Quorvane multimon target";
+    qv::TargetWindow target(spec);
+    ASSERT_TRUE(target.hwnd());
+    target.Activate();
+    ASSERT_EQ(GetForegroundWindow(), target.hwnd());
+
+    const RECT before = target.Rect();
+    ASSERT_EQ(before.left, spec.x);
+    ASSERT_EQ(before.top, spec.y);
+    ASSERT_EQ(before.right - before.left, c.width);
+    ASSERT_EQ(before.bottom - before.top, c.height);
+    ASSERT_TRUE(Inside(before, screen.rcMonitor)) << Text(before);
+    ASSERT_EQ(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), screen.hMonitor);
+
+    // The centre the area gives, from the rectangles Wine reports.
+    const POINT computed = {rcArea.left + (rcArea.right - rcArea.left - c.width) / 2,
+                            rcArea.top + (rcArea.bottom - rcArea.top - c.height) / 2};
+    ASSERT_EQ(computed.x, c.expected.x) << "layout differs from the one the numbers were made for";
+    ASSERT_EQ(computed.y, c.expected.y) << "layout differs from the one the numbers were made for";
+
+    if (c.input == Input::KeyC) {
+        qv::Chord('C');
+    } else {
+        qv::MouseMove((before.left + before.right) / 2, (before.top + before.bottom) / 2);
+        qv::Settle(50);
+        qv::KeyDown(VK_LCONTROL);
+        Sleep(10);
+        qv::KeyDown(VK_LWIN);
+        Sleep(10);
+        qv::MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
+        Sleep(10);
+        qv::KeyUp(VK_LWIN);
+        Sleep(10);
+        qv::KeyUp(VK_LCONTROL);
+    }
+    ASSERT_TRUE(qv::WaitForLog(*p, "Exit from the MoveWindowToMonitorCenter() function"));
+    EXPECT_TRUE(WaitUntil([&] {
+        const RECT r = target.Rect();
+        return r.left == c.expected.x && r.top == c.expected.y;
+    }));
+
+    const RECT after = target.Rect();
+    EXPECT_EQ(after.left, c.expected.x);
+    EXPECT_EQ(after.top, c.expected.y);
+    EXPECT_EQ(after.right - after.left, c.width);
+    EXPECT_EQ(after.bottom - after.top, c.height);
+    EXPECT_TRUE(Inside(after, rcArea)) << Text(after) << " is not inside " << Text(rcArea);
+    EXPECT_EQ(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), screen.hMonitor);
+    EXPECT_TRUE(WaitUntil([&] { return target.Count(WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 1);
+
+    const std::vector<std::string> lines = qv::Messages(*p);
+    const std::string pressed = c.input == Input::KeyC
+                                    ? R"(^KeyboardHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ C$)"
+                                    : R"(^MouseHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ MMB$)";
+    EXPECT_TRUE(HasLine(lines, pressed));
+    EXPECT_TRUE(HasLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window from )" +
+                                   std::to_string(before.left) + ", " + std::to_string(before.top) + "$"));
+    EXPECT_TRUE(HasLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window to )" +
+                                   std::to_string(c.expected.x) + ", " + std::to_string(c.expected.y) +
+                                   "$"));
+    EndProgram(*p);
+}
+
+// Left monitor: -1280..0 wide, work area ends at -40. Upper monitor: -1024..0
+// high, work area ends at -40. With an odd size the half of the spare room
+// is rounded down from the area's own edge (-1280 + 239 = -1041), which a
+// sum truncated toward zero as a whole would put one pixel off (-1040).
+INSTANTIATE_TEST_SUITE_P(
+    ThreeMonitors, ChordCentres,
+    ::testing::Values(
+        CentringCase{Head::Primary, Area::WorkArea, Input::KeyC, {560, 220}},
+        CentringCase{Head::Primary, Area::WorkArea, Input::MiddleButton, {560, 220}},
+        CentringCase{Head::Primary, Area::FullMonitor, Input::KeyC, {560, 240}},
+        CentringCase{Head::Primary, Area::FullMonitor, Input::MiddleButton, {560, 240}},
+        CentringCase{Head::Left, Area::WorkArea, Input::KeyC, {-1060, 212}},
+        CentringCase{Head::Left, Area::WorkArea, Input::MiddleButton, {-1060, 212}},
+        CentringCase{Head::Left, Area::FullMonitor, Input::KeyC, {-1040, 212}},
+        CentringCase{Head::Left, Area::FullMonitor, Input::MiddleButton, {-1040, 212}},
+        CentringCase{Head::Above, Area::WorkArea, Input::KeyC, {240, -832}},
+        CentringCase{Head::Above, Area::WorkArea, Input::MiddleButton, {240, -832}},
+        CentringCase{Head::Above, Area::FullMonitor, Input::KeyC, {240, -812}},
+        CentringCase{Head::Above, Area::FullMonitor, Input::MiddleButton, {240, -812}},
+        CentringCase{Head::Left, Area::FullMonitor, Input::KeyC, {-1041, 211}, 801, 601},
+        CentringCase{Head::Above, Area::FullMonitor, Input::KeyC, {239, -813}, 801, 601}),
+    [](const ::testing::TestParamInfo<CentringCase>& i) { return CaseName(i.param); });
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The chord state machine of the two hook procedures, fed event by event,
+// with the main window replaced by a window of the test that collects what
+// the hooks post.
+#include "app/state.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum Kind { KD, KU, SKD, SKU, MD, MU, MMOVE };
+struct Event {
+    Kind kind;
+    DWORD vk;
+    LRESULT expected;  // 1 when the event must be swallowed
+};
+
+const DWORD C = 'C', I = 'I', V = 'V', A = 'A';
+
+LRESULT Feed(const Event& e)
+{
+    KBDLLHOOKSTRUCT kb = {};
+    kb.vkCode = e.vk;
+    MSLLHOOKSTRUCT ms = {};
+    switch (e.kind) {
+    case KD:  return KeyboardHookProc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb));
+    case KU:  return KeyboardHookProc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&kb));
+    case SKD: return KeyboardHookProc(HC_ACTION, WM_SYSKEYDOWN, reinterpret_cast<LPARAM>(&kb));
+    case SKU: return KeyboardHookProc(HC_ACTION, WM_SYSKEYUP, reinterpret_cast<LPARAM>(&kb));
+    case MD:  return MouseHookProc(HC_ACTION, WM_MBUTTONDOWN, reinterpret_cast<LPARAM>(&ms));
+    case MU:  return MouseHookProc(HC_ACTION, WM_MBUTTONUP, reinterpret_cast<LPARAM>(&ms));
+    case MMOVE: return MouseHookProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&ms));
+    }
+    return -1;
+}
+
+struct ChordCase {
+    const char* what;
+    std::vector<Event> events;
+    std::vector<UINT> posts;  // private messages the main window must receive, in order
+};
+
+const ChordCase kCases[] = {
+    {"C chord fires and swallows the C press",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, C, 0}, {KU, VK_LWIN, 0}, {KU, VK_LCONTROL, 0}},
+     {WMAPP_CENTER}},
+    {"held C: auto-repeats are handed on, a new press after the release fires again",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KD, C, 0}, {KD, C, 0}, {KU, C, 0}, {KD, C, 1}},
+     {WMAPP_CENTER, WMAPP_CENTER}},
+    {"three taps of C centre three times",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, C, 0}, {KD, C, 1}, {KU, C, 0}, {KD, C, 1}, {KU, C, 0}},
+     {WMAPP_CENTER, WMAPP_CENTER, WMAPP_CENTER}},
+    {"C before the modifiers fires nothing until C is pressed again",
+     {{KD, C, 0}, {KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}},
+     {WMAPP_CENTER}},
+    {"right-hand modifiers never form a chord",
+     {{KD, VK_RCONTROL, 0}, {KD, VK_RWIN, 0}, {KD, C, 0}, {KD, I, 0}, {KD, V, 0}, {MD, 0, 0}},
+     {}},
+    {"right Ctrl with left Win is no chord",
+     {{KD, VK_RCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 0}},
+     {}},
+    {"a release reported as WM_SYSKEYUP leaves left Ctrl held",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {SKU, VK_LCONTROL, 0}, {KD, C, 1}},
+     {WMAPP_CENTER}},
+    {"a WM_SYSKEYDOWN of C is not examined",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {SKD, C, 0}},
+     {}},
+    {"releasing a modifier ends the chord",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KU, VK_LWIN, 0}, {KD, C, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}},
+     {WMAPP_CENTER}},
+    {"I toggles the icon; busy until any key is released",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, I, 1}, {KD, I, 0}, {KD, C, 0}, {KU, A, 0}, {KD, I, 1}},
+     {WMAPP_TOGGLE_ICON, WMAPP_TOGGLE_ICON}},
+    {"while the editing dialog runs, C and V are handed on and I still acts",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, V, 1}, {KU, V, 0}, {KD, C, 0}, {KU, C, 0}, {KD, V, 0}, {KU, V, 0}, {KD, I, 1}},
+     {WMAPP_EDIT, WMAPP_TOGGLE_ICON}},
+    {"mouse chord centres and hands the click on; one firing per press",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {MD, 0, 0}, {MD, 0, 0}, {MU, 0, 0}, {MD, 0, 0}, {MU, 0, 0}},
+     {WMAPP_CENTER, WMAPP_CENTER}},
+    {"middle button without the modifiers does nothing",
+     {{MD, 0, 0}, {MU, 0, 0}, {KD, VK_LCONTROL, 0}, {MD, 0, 0}},
+     {}},
+    {"mouse chord ignores busy and the editing dialog",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, V, 1}, {MD, 0, 0}},
+     {WMAPP_EDIT, WMAPP_CENTER}},
+    {"a release while the button is held re-arms nothing for the mouse",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {MD, 0, 0}, {KU, A, 0}, {MD, 0, 0}, {MMOVE, 0, 0}, {MU, 0, 0}, {MD, 0, 0}},
+     {WMAPP_CENTER, WMAPP_CENTER}},
+};
+
+class HookChords : public ::testing::TestWithParam<ChordCase> {
+protected:
+    void SetUp() override
+    {
+        sink = CreateWindowExW(0, L"STATIC", L"sink", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(sink, nullptr);
+        hMainWnd = sink;
+        fLCtrlDown = fLWinDown = fMButtonDown = fBusy = fEditDialogOpen = 0;
+    }
+    void TearDown() override
+    {
+        DestroyWindow(sink);
+        hMainWnd = nullptr;
+    }
+    std::vector<MSG> Posted()
+    {
+        std::vector<MSG> out;
+        MSG msg;
+        while (PeekMessageW(&msg, sink, WM_APP, WM_APP + 0x3FFF, PM_REMOVE))
+            out.push_back(msg);
+        return out;
+    }
+    HWND sink = nullptr;
+};
+
+TEST_P(HookChords, SwallowsAndPostsExactly)
+{
+    const ChordCase& c = GetParam();
+    for (size_t i = 0; i < c.events.size(); ++i)
+        EXPECT_EQ(Feed(c.events[i]), c.events[i].expected) << c.what << ", event " << i;
+    const std::vector<MSG> posted = Posted();
+    std::vector<UINT> ids;
+    for (const MSG& m : posted)
+        ids.push_back(m.message);
+    EXPECT_EQ(ids, c.posts) << c.what;
+    // Centre and edit carry the window that was in front when the chord fired.
+    for (const MSG& m : posted)
+        if (m.message != WMAPP_TOGGLE_ICON)
+            EXPECT_EQ(reinterpret_cast<HWND>(m.wParam), GetForegroundWindow()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HookChords, ::testing::ValuesIn(kCases));
+
+// A chord aimed at a window that must be refused with a box still returns
+// at once: the hook only posts, the box comes later from the window
+// procedure. Run on a watchdog so a blocking hook fails instead of hanging.
+TEST(HookProcedures, ReturnAtOnceWhenTheTargetWouldBeRefusedWithABox)
+{
+    HWND sink = CreateWindowExW(0, L"STATIC", L"sink", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(sink, nullptr);
+    HWND maximized = CreateWindowExW(0, L"STATIC", L"maximized target", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MAXIMIZE,
+                                     0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(maximized, nullptr);
+    SetForegroundWindow(maximized);
+    hMainWnd = sink;
+    fLCtrlDown = fLWinDown = 1;
+    fBusy = fEditDialogOpen = fMButtonDown = 0;
+
+    std::atomic<bool> done(false);
+    std::atomic<LRESULT> keyResult(-1);
+    std::thread worker([&] {
+        // The hook posts to hMainWnd, a window of this thread's parent;
+        // PostMessage works across threads.
+        keyResult = Feed({KD, 'C', 1});
+        Feed({MD, 0, 0});
+        done = true;
+    });
+    const DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < 3000)
+        Sleep(5);
+    ASSERT_TRUE(done) << "a hook procedure blocked";
+    worker.join();
+    EXPECT_EQ(keyResult, 1);
+
+    MSG msg;
+    int centres = 0;
+    while (PeekMessageW(&msg, sink, WMAPP_CENTER, WMAPP_CENTER, PM_REMOVE))
+        ++centres;
+    EXPECT_EQ(centres, 2);
+    DestroyWindow(maximized);
+    DestroyWindow(sink);
+    hMainWnd = nullptr;
+    fLCtrlDown = fLWinDown = 0;
+}
+
+}  // namespace
