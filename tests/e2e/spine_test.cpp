@@ -3,6 +3,8 @@
 // centring on real chords typed while a real window is in front.
 #include "tests/helpers/harness.h"
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

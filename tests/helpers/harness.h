@@ -9,6 +9,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>  // tray tests use the notification-area records
 
 #include <functional>
 #include <memory>
@@ -21,11 +22,17 @@ namespace qv {
 std::wstring TestExeDir();                           // folder of the running test exe (the build's tests folder)
 std::wstring ProgramPath(const std::wstring& name);  // a built exe, e.g. L"Quorvane.exe", found from the build tree
 std::wstring FreshDir(const std::wstring& name);     // new empty folder under <build>/tmp, unique per call
+std::wstring BuildDir();                             // the build folder (holds CMakeCache.txt)
 std::string ReadBytes(const std::wstring& path);     // whole file, "" when missing
+bool WriteBytes(const std::wstring& path, const std::string& bytes);  // creates or replaces the file
 bool FileExists(const std::wstring& path);
+bool MakeDirs(const std::wstring& path);             // the folder and its missing parents; long paths too
+std::vector<std::wstring> ListDir(const std::wstring& dir);  // names in a folder, without . and ..
 std::string Utf8(const std::wstring& ws);
 std::wstring Wide(const std::string& s);
-// Lines of a log file: BOM dropped, split at CR LF, time-stamp prefix removed.
+// Lines of a log file: BOM dropped, split at CR LF (an unfinished last line kept).
+std::vector<std::string> LogLines(const std::wstring& logPath);
+// The same lines with the time-stamp prefix removed.
 std::vector<std::string> LogMessages(const std::wstring& logPath);
 
 // ---- The program under test ---------------------------------------------
@@ -37,7 +44,8 @@ struct Program {
     std::wstring log;  // full path of its log
     ~Program();        // kills the process if a test left it running
 };
-// Copies exeName (default Quorvane.exe) into a fresh folder (or dir) and starts it with args.
+// Copies exeName (default Quorvane.exe) into a fresh folder (or dir) and starts it with args;
+// nullptr when the copy or the start fails.
 std::unique_ptr<Program> StartProgram(const std::wstring& args = L"",
                                       const std::wstring& exeName = L"Quorvane.exe",
                                       const std::wstring& dir = L"");
@@ -92,8 +100,11 @@ struct BoxInfo {
     HWND owner = nullptr;              // GetWindow(GW_OWNER)
     DWORD style = 0, exStyle = 0;
     std::vector<std::wstring> buttons; // button texts in z-order
+    std::vector<int> buttonIds;        // their control ids, in the same order
+    bool isMessageBox = false;         // has the message box's text control (id 0xFFFF)
 };
 std::vector<BoxInfo> Boxes(DWORD pid);  // visible #32770 windows of that process
+// caption empty: any box of pid.
 bool WaitForBox(DWORD pid, const std::wstring& caption, BoxInfo* out, DWORD timeoutMs = 5000);
 void PressButton(HWND box, int id);    // posts WM_COMMAND id (IDOK, IDYES, ...)
 void CloseAllBoxes(DWORD pid);          // answers every box of pid, so no test hangs on one

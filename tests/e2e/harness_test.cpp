@@ -1,0 +1,104 @@
+// The harness itself: target windows, input and the box watcher do what
+// the other tests rely on.
+#include "../helpers/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace qv;
+
+namespace {
+
+TEST(Harness, TargetWindowHasTheGivenShapeAndRecordsMessages)
+{
+    TargetSpec spec;
+    spec.x = 140;
+    spec.y = 120;
+    spec.width = 640;
+    spec.height = 480;
+    spec.title = L"harness target \u00E9";
+    TargetWindow w(spec);
+    ASSERT_NE(nullptr, w.hwnd());
+    const RECT rc = w.Rect();
+    EXPECT_EQ(140, rc.left);
+    EXPECT_EQ(120, rc.top);
+    EXPECT_EQ(640, rc.right - rc.left);
+    EXPECT_EQ(480, rc.bottom - rc.top);
+    wchar_t title[64] = {};
+    GetWindowTextW(w.hwnd(), title, 64);
+    EXPECT_EQ(spec.title, title);
+    EXPECT_EQ(1, w.Count(WM_CREATE));
+    EXPECT_EQ(0, w.Count(WM_DESTROY));
+
+    w.Activate();
+    EXPECT_EQ(w.hwnd(), GetForegroundWindow());
+    Tap('Q');
+    for (int i = 0; i < 100 && w.KeyDowns().empty(); ++i)
+        Sleep(10);
+    const std::vector<WPARAM> keys = w.KeyDowns();
+    EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), static_cast<WPARAM>('Q')));
+}
+
+TEST(Harness, TargetWindowShowStates)
+{
+    TargetSpec spec;
+    spec.showCmd = SW_SHOWMINIMIZED;
+    TargetWindow minimized(spec);
+    EXPECT_TRUE(IsIconic(minimized.hwnd()));
+    spec.showCmd = SW_SHOWMAXIMIZED;
+    spec.className = L"QvHarnessOtherClass";
+    TargetWindow maximized(spec);
+    EXPECT_TRUE(IsZoomed(maximized.hwnd()));
+    wchar_t cls[64] = {};
+    GetClassNameW(maximized.hwnd(), cls, 64);
+    EXPECT_STREQ(L"QvHarnessOtherClass", cls);
+}
+
+TEST(Harness, MouseMoveReachesThePosition)
+{
+    const POINT targets[] = {{300, 200}, {0, 0}, {1000, 700}};
+    for (const POINT& t : targets) {
+        MouseMove(t.x, t.y);
+        POINT pt = {};
+        for (int i = 0; i < 50; ++i) {
+            GetCursorPos(&pt);
+            if (pt.x == t.x && pt.y == t.y)
+                break;
+            Sleep(10);
+        }
+        EXPECT_EQ(t.x, pt.x);
+        EXPECT_EQ(t.y, pt.y);
+    }
+}
+
+TEST(Harness, BoxWatcherReadsAndAnswersAMessageBox)
+{
+    TargetSpec spec;
+    TargetWindow owner(spec);
+    int answer = 0;
+    std::thread shower([&] {
+        answer = MessageBoxW(owner.hwnd(), L"First line\nsecond line", L"Harness box",
+                             MB_OKCANCEL | MB_ICONWARNING);
+    });
+    BoxInfo box;
+    const bool found = WaitForBox(GetCurrentProcessId(), L"Harness box", &box, 5000);
+    if (found) {
+        EXPECT_EQ(L"First line\nsecond line", box.text);
+        EXPECT_TRUE(box.isMessageBox);
+        EXPECT_EQ(owner.hwnd(), box.owner);
+        EXPECT_EQ((std::vector<std::wstring>{L"OK", L"Cancel"}), box.buttons);
+        EXPECT_EQ((std::vector<int>{IDOK, IDCANCEL}), box.buttonIds);
+        EXPECT_TRUE(box.style & WS_VISIBLE);
+        PressButton(box.hwnd, IDCANCEL);
+    } else {
+        CloseAllBoxes(GetCurrentProcessId());
+    }
+    shower.join();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(IDCANCEL, answer);
+    EXPECT_TRUE(Boxes(GetCurrentProcessId()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,540 @@
+// The log file as the real log code writes it: copies of logprobe.exe in
+// fresh folders, real files, real boxes.
+#include "../helpers/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+
+using namespace qv;
+
+namespace {
+
+const wchar_t kProbe[] = L"logprobe.exe";
+const wchar_t kCaption[] = L"Quorvane v1.3.10.179 (x64)";
+const char kBom[] = "\xEF\xBB\xBF";
+const char kStartMessage[] = "[ Quorvane v1.3.10.179 (x64) ] Start log.";
+const char kStopMessage[] = "Stop log.";
+
+const std::regex& Prefix()
+{
+    static const std::regex re(R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) \| )");
+    return re;
+}
+
+// The message of a raw line, or false when the line has no prefix.
+bool SplitPrefix(const std::string& line, std::string* message)
+{
+    std::smatch m;
+    if (!std::regex_search(line, m, Prefix()))
+        return false;
+    *message = line.substr(static_cast<size_t>(m.length(0)));
+    return true;
+}
+
+ULONGLONG ToTicks(const SYSTEMTIME& st)
+{
+    FILETIME ft = {};
+    SystemTimeToFileTime(&st, &ft);
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+ULONGLONG NowTicks()
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return ToTicks(st);
+}
+
+// The local time of a line's prefix, in FILETIME units.
+ULONGLONG PrefixTicks(const std::string& line)
+{
+    std::smatch m;
+    if (!std::regex_search(line, m, Prefix()))
+        return 0;
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(std::stoi(m[1]));
+    st.wMonth = static_cast<WORD>(std::stoi(m[2]));
+    st.wDay = static_cast<WORD>(std::stoi(m[3]));
+    st.wHour = static_cast<WORD>(std::stoi(m[4]));
+    st.wMinute = static_cast<WORD>(std::stoi(m[5]));
+    st.wSecond = static_cast<WORD>(std::stoi(m[6]));
+    st.wMilliseconds = static_cast<WORD>(std::stoi(m[7]));
+    return ToTicks(st);
+}
+
+std::wstring Quote(const std::wstring& arg)
+{
+    return L"\"" + arg + L"\"";
+}
+
+std::string Letters(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+std::wstring Bak(const Program& p)
+{
+    return p.log.substr(0, p.log.size() - 4) + L".bak";
+}
+
+struct RunResult {
+    DWORD exitCode = STILL_ACTIVE;
+    std::vector<BoxInfo> boxes;  // every box seen while it ran
+};
+
+// Waits for the probe to end. Boxes are recorded and, when fAnswer, answered
+// with OK; the probe is killed if it does not end in time.
+RunResult RunToEnd(Program& p, bool fAnswer, DWORD timeoutMs = 30000)
+{
+    RunResult r;
+    std::set<HWND> seen;
+    const ULONGLONG until = GetTickCount64() + timeoutMs;
+    while (GetTickCount64() < until) {
+        if (WaitForSingleObject(p.hProcess, 20) == WAIT_OBJECT_0)
+            break;
+        for (const BoxInfo& b : Boxes(p.pid)) {
+            if (seen.insert(b.hwnd).second)
+                r.boxes.push_back(b);
+            if (fAnswer)
+                PressButton(b.hwnd, IDOK);
+        }
+    }
+    r.exitCode = WaitExit(p, 0);
+    if (r.exitCode == STILL_ACTIVE) {
+        CloseAllBoxes(p.pid);
+        Kill(p);
+    }
+    return r;
+}
+
+// Starts the probe with args in dir (a fresh folder when empty) and waits for its end.
+RunResult RunProbe(const std::wstring& args, std::unique_ptr<Program>* out,
+                   const std::wstring& dir = L"", bool fAnswer = false)
+{
+    std::unique_ptr<Program> p = StartProgram(args, kProbe, dir);
+    RunResult r;
+    if (p)
+        r = RunToEnd(*p, fAnswer);
+    *out = std::move(p);
+    return r;
+}
+
+// The two lines every opened log starts with, checked against the file.
+void ExpectStartLines(const Program& p, const std::vector<std::string>& lines)
+{
+    ASSERT_GE(lines.size(), 2u);
+    std::string msg;
+    ASSERT_TRUE(SplitPrefix(lines[0], &msg)) << lines[0];
+    EXPECT_EQ(kStartMessage, msg);
+    ASSERT_TRUE(SplitPrefix(lines[1], &msg)) << lines[1];
+    EXPECT_EQ("Logfile: \"" + Utf8(p.log) + "\"", msg);
+}
+
+std::set<std::wstring> NamesIn(const std::wstring& dir)
+{
+    const std::vector<std::wstring> v = ListDir(dir);
+    return std::set<std::wstring>(v.begin(), v.end());
+}
+
+// ---- Files and rotation ---------------------------------------------------------
+
+TEST(LogFile, FirstStartInEmptyFolderWritesExactBytes)
+{
+    std::unique_ptr<Program> p;
+    const ULONGLONG before = NowTicks();
+    const RunResult r = RunProbe(L"write " + Quote(L"first line") + L" write second", &p);
+    const ULONGLONG after = NowTicks();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty());
+
+    const std::string bytes = ReadBytes(p->log);
+    ASSERT_EQ(0u, bytes.compare(0, 3, kBom)) << "no byte-order mark";
+    const std::vector<std::string> lines = LogLines(p->log);
+    ASSERT_EQ(5u, lines.size());
+    const std::string messages[] = {kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "first line",
+                                    "second", kStopMessage};
+    std::string expected = kBom;
+    ULONGLONG last = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(lines[i], m, Prefix()));
+        EXPECT_EQ(26, m.length(0));
+        expected += m.str(0) + messages[i] + "\r\n";
+        // Local time, in order, while the probe ran (stamps have milliseconds,
+        // the clock may be coarser: allow a second either side).
+        const ULONGLONG t = PrefixTicks(lines[i]);
+        EXPECT_GE(t, last);
+        EXPECT_GE(t + 10000000, before);
+        EXPECT_LE(t, after + 10000000);
+        last = t;
+    }
+    EXPECT_EQ(expected, bytes);
+    EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log"}), NamesIn(p->dir));
+}
+
+TEST(LogFile, LaterStartsMoveThePreviousLogToTheBackup)
+{
+    const std::wstring dir = FreshDir(L"log-rotate");
+    const std::string oldLog = "an old log\r\nwith two lines\r\n";
+    ASSERT_TRUE(WriteBytes(dir + L"\\logprobe.log", oldLog));
+    ASSERT_TRUE(WriteBytes(dir + L"\\logprobe.bak", "an older backup"));
+
+    std::unique_ptr<Program> p;
+    RunResult r = RunProbe(L"write run-one", &p, dir);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(oldLog, ReadBytes(Bak(*p)));
+    const std::string firstRun = ReadBytes(p->log);
+    EXPECT_EQ(0u, firstRun.compare(0, 3, kBom));
+    ExpectStartLines(*p, LogLines(p->log));
+    EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "run-one",
+                                        kStopMessage}),
+              Messages(*p));
+
+    r = RunProbe(L"write run-two", &p, dir);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(firstRun, ReadBytes(Bak(*p)));
+    EXPECT_EQ(0u, ReadBytes(p->log).compare(0, 3, kBom));
+    ExpectStartLines(*p, LogLines(p->log));
+    EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "run-two",
+                                        kStopMessage}),
+              Messages(*p));
+    EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log", L"logprobe.bak"}), NamesIn(dir));
+}
+
+TEST(LogFile, BackupWithoutLogStaysUntouched)
+{
+    const std::wstring dir = FreshDir(L"log-bak-only");
+    const std::string backup = "a backup from an earlier run\r\n";
+    ASSERT_TRUE(WriteBytes(dir + L"\\logprobe.bak", backup));
+
+    std::unique_ptr<Program> p;
+    const RunResult r = RunProbe(L"write alone", &p, dir);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(backup, ReadBytes(Bak(*p)));
+    ExpectStartLines(*p, LogLines(p->log));
+    EXPECT_EQ("alone", Messages(*p).at(2));
+}
+
+TEST(LogFile, NonAsciiFolderIsWrittenAsUtf8)
+{
+    std::unique_ptr<Program> p;
+    const RunResult r = RunProbe(L"write x", &p, FreshDir(L"log-\u00E9t\u00E9-\u65E5\u672C-\u0416"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    const std::vector<std::string> lines = LogLines(p->log);
+    ExpectStartLines(*p, lines);
+    // The UTF-8 of the folder name, spelled out.
+    EXPECT_NE(std::string::npos, lines.at(1).find("log-\xC3\xA9t\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC-\xD0\x96-"));
+}
+
+// ---- Line contents ------------------------------------------------------------------
+
+struct LineCase {
+    const char* what;
+    std::wstring args;                // probe commands that write the line(s)
+    std::vector<std::string> lines;   // the raw lines they give; the first has a prefix
+};
+
+TEST(LogLine, MessagesReachTheFileAsWritten)
+{
+    const LineCase cases[] = {
+        {"511 characters stay whole", L"long 511", {Letters(511)}},
+        {"600 characters are cut to 511", L"long 600", {Letters(511)}},
+        {"a cut surrogate pair becomes U+FFFD", L"surrogate-cut", {std::string(510, 'a') + "\xEF\xBF\xBD"}},
+        {"a line feed starts a line without prefix", L"write " + Quote(L"one\\ntwo"), {"one", "two"}},
+        {"two line feeds", L"write " + Quote(L"a\\n\\nb"), {"a", "", "b"}},
+        {"an empty message leaves the prefix", L"format \"\" \"\"", {""}},
+        {"%s with non-ASCII text", L"format " + Quote(L"name=%s!") + L" " + Quote(L"Gr\\u00FC\\u00DFe \\u65E5\\u672C \\uD83D\\uDE00"),
+         {"name=Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80!"}},
+        {"%p gives 16 upper-case digits", L"pointer 1234abcd5678ef90", {"1234ABCD5678EF90"}},
+        {"%p pads with zeros", L"pointer ab", {"00000000000000AB"}},
+        {"%d", L"number -42", {"-42"}},
+    };
+    std::wstring args;
+    for (const LineCase& c : cases)
+        args += L" " + c.args;
+
+    std::unique_ptr<Program> p;
+    const RunResult r = RunProbe(args, &p);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    const std::vector<std::string> lines = LogLines(p->log);
+    ExpectStartLines(*p, lines);
+
+    size_t at = 2;
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(at + c.lines.size(), lines.size());
+        std::string msg;
+        ASSERT_TRUE(SplitPrefix(lines[at], &msg)) << lines[at];
+        EXPECT_EQ(c.lines[0], msg);
+        for (size_t k = 1; k < c.lines.size(); ++k)
+            EXPECT_EQ(c.lines[k], lines[at + k]);  // no prefix of its own
+        at += c.lines.size();
+    }
+    ASSERT_EQ(at + 1, lines.size());
+    std::string msg;
+    ASSERT_TRUE(SplitPrefix(lines[at], &msg));
+    EXPECT_EQ(kStopMessage, msg);
+
+    // Every line feed in the file belongs to a CR LF.
+    const std::string bytes = ReadBytes(p->log);
+    size_t lf = 0, crlf = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ++lf;
+            if (i > 0 && bytes[i - 1] == '\r')
+                ++crlf;
+        }
+    }
+    EXPECT_EQ(lf, crlf);
+    // The empty message's line is the bare 26-character prefix, blank included.
+    for (const std::string& line : lines) {
+        if (line.size() == 26) {
+            EXPECT_EQ(' ', line.back());
+        }
+    }
+}
+
+TEST(LogLine, TwoThreadsWritingAtOnceKeepEveryLineWhole)
+{
+    const int kLines = 5000;
+    std::unique_ptr<Program> p;
+    const RunResult r = RunProbe(L"threads 2 " + std::to_wstring(kLines), &p);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    const std::vector<std::string> lines = LogLines(p->log);
+    ExpectStartLines(*p, lines);
+    ASSERT_EQ(static_cast<size_t>(2 * kLines + 3), lines.size());
+
+    const std::regex body("thread ([01]) line ([0-9]+) " + Letters(120) + " end");
+    int next[2] = {0, 0};
+    int switches = 0, lastThread = -1;
+    for (size_t i = 2; i + 1 < lines.size(); ++i) {
+        std::string msg;
+        ASSERT_TRUE(SplitPrefix(lines[i], &msg)) << "line " << i << ": " << lines[i];
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(msg, m, body)) << "line " << i << ": " << lines[i];
+        const int t = std::stoi(m[1]);
+        // Each thread's lines arrive whole and in its own order, none lost.
+        ASSERT_EQ(next[t], std::stoi(m[2])) << "thread " << t << " at line " << i;
+        ++next[t];
+        if (lastThread >= 0 && t != lastThread)
+            ++switches;
+        lastThread = t;
+    }
+    EXPECT_EQ(kLines, next[0]);
+    EXPECT_EQ(kLines, next[1]);
+    std::string msg;
+    ASSERT_TRUE(SplitPrefix(lines.back(), &msg));
+    EXPECT_EQ(kStopMessage, msg);
+    // The threads really ran at the same time (otherwise the test proves nothing).
+    EXPECT_GT(switches, 0);
+}
+
+// ---- When the log cannot be set up ----------------------------------------------------
+
+TEST(LogFile, LogHeldByAnotherProcessIsLeftAsItIs)
+{
+    const std::wstring dir = FreshDir(L"log-held");
+    const std::wstring log = dir + L"\\logprobe.log";
+    const std::string heldLog = std::string(kBom) + "the running instance's log\r\n";
+    const std::string backup = "the backup\r\n";
+    ASSERT_TRUE(WriteBytes(log, heldLog));
+    ASSERT_TRUE(WriteBytes(dir + L"\\logprobe.bak", backup));
+    // As a running instance holds its log: shared for reading and writing, not deletion.
+    HANDLE hHeld = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+
+    std::unique_ptr<Program> p;
+    const RunResult r = RunProbe(L"write " + Quote(L"must not appear"), &p, dir);
+    CloseHandle(hHeld);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty()) << "a box appeared: " << Utf8(r.boxes.empty() ? L"" : r.boxes[0].text);
+    EXPECT_EQ(heldLog, ReadBytes(log));
+    EXPECT_EQ(backup, ReadBytes(dir + L"\\logprobe.bak"));
+    EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log", L"logprobe.bak"}), NamesIn(dir));
+}
+
+TEST(LogFile, OpenLogCanBeReadAndWrittenButNotMovedOrDeleted)
+{
+    std::unique_ptr<Program> p = StartProgram(L"write opened wait-for go write closing", kProbe);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(WaitForLog(*p, "opened\r\n", 10000));
+
+    HANDLE hRead = CreateFileW(p->log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, hRead) << GetLastError();
+    if (hRead != INVALID_HANDLE_VALUE)
+        CloseHandle(hRead);
+    HANDLE hWrite = CreateFileW(p->log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, hWrite) << GetLastError();
+    if (hWrite != INVALID_HANDLE_VALUE)
+        CloseHandle(hWrite);
+    // Nobody may take the file away while the program writes it.
+    EXPECT_FALSE(DeleteFileW(p->log.c_str()));
+    EXPECT_FALSE(MoveFileExW(p->log.c_str(), (p->dir + L"\\moved.log").c_str(), MOVEFILE_REPLACE_EXISTING));
+    HANDLE hDelete = CreateFileW(p->log.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, hDelete);
+    if (hDelete != INVALID_HANDLE_VALUE)
+        CloseHandle(hDelete);
+
+    ASSERT_TRUE(WriteBytes(p->dir + L"\\go", ""));
+    const RunResult r = RunToEnd(*p, false);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "opened", "closing",
+                                        kStopMessage}),
+              Messages(*p));
+    EXPECT_EQ((std::set<std::wstring>{L"go", L"logprobe.exe", L"logprobe.log"}), NamesIn(p->dir));
+}
+
+// A folder under a fresh one whose exe copy "\logprobe.exe" has exeLength characters.
+std::wstring DeepDir(size_t exeLength)
+{
+    std::wstring dir = FreshDir(L"log-deep");
+    const size_t tail = wcslen(L"\\logprobe.exe");
+    while (dir.size() + tail + 41 < exeLength)
+        dir += L"\\" + std::wstring(40, L'd');
+    const size_t rest = exeLength - tail - dir.size() - 1;
+    dir += L"\\" + std::wstring(rest, L'e');
+    return dir;
+}
+
+TEST(LogFile, ExePathOfMaxPathCharactersWarnsAndTouchesNothing)
+{
+    struct Case {
+        size_t exeLength;
+        bool fWarns;
+    };
+    // 259 characters still fit beside the terminating zero; 260 do not.
+    const Case cases[] = {{259, false}, {260, true}, {300, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("exe path of " + std::to_string(c.exeLength) + " characters");
+        const std::wstring dir = DeepDir(c.exeLength);
+        ASSERT_TRUE(MakeDirs(dir));
+        ASSERT_EQ(c.exeLength, (dir + L"\\logprobe.exe").size());
+        const std::string oldLog = "the old log\r\n", oldBak = "the old backup\r\n";
+        ASSERT_TRUE(WriteBytes(dir + L"\\logprobe.log", oldLog));
+        ASSERT_TRUE(WriteBytes(dir + L"\\logprobe.bak", oldBak));
+
+        std::unique_ptr<Program> p;
+        const RunResult r = RunProbe(L"write " + Quote(L"after the box"), &p, dir, true);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(0u, r.exitCode) << "the program did not run on after the box";
+        if (c.fWarns) {
+            ASSERT_EQ(1u, r.boxes.size());
+            const BoxInfo& b = r.boxes[0];
+            EXPECT_EQ(kCaption, b.caption);
+            EXPECT_EQ(L"Warning!\nPath to log file is too long! Working without logging.", b.text);
+            EXPECT_TRUE(b.isMessageBox);
+            EXPECT_EQ(std::vector<std::wstring>{L"OK"}, b.buttons);
+            EXPECT_EQ(nullptr, b.owner);
+            EXPECT_EQ(oldLog, ReadBytes(dir + L"\\logprobe.log"));
+            EXPECT_EQ(oldBak, ReadBytes(dir + L"\\logprobe.bak"));
+        } else {
+            EXPECT_TRUE(r.boxes.empty());
+            EXPECT_EQ(oldLog, ReadBytes(dir + L"\\logprobe.bak"));
+            EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"",
+                                                "after the box", kStopMessage}),
+                      Messages(*p));
+        }
+        EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log", L"logprobe.bak"}), NamesIn(dir));
+    }
+}
+
+TEST(LogFile, LogThatCannotBeCreatedWarns)
+{
+    // The exe has no extension and a name of 84 three-byte characters: its
+    // own name fits the Unix limit of 255 bytes, the log's name ("... .log",
+    // 256 bytes) cannot be created.
+    const std::wstring dir = FreshDir(L"log-nocreate");
+    const std::wstring name(84, L'\u4E2D');
+    ASSERT_TRUE(CopyFileW(ProgramPath(kProbe).c_str(), (dir + L"\\" + name).c_str(), FALSE));
+
+    std::wstring cmd = Quote(dir + L"\\" + name) + L" write " + Quote(L"nowhere");
+    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+    buf.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW((dir + L"\\" + name).c_str(), buf.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, dir.c_str(), &si, &pi));
+    CloseHandle(pi.hThread);
+    Program p;
+    p.hProcess = pi.hProcess;
+    p.pid = pi.dwProcessId;
+    p.dir = dir;
+    const RunResult r = RunToEnd(p, true);
+    EXPECT_EQ(0u, r.exitCode);
+    ASSERT_EQ(1u, r.boxes.size());
+    EXPECT_EQ(kCaption, r.boxes[0].caption);
+    EXPECT_EQ(L"Warning!\nCan't create log file! Working without logging.", r.boxes[0].text);
+    EXPECT_EQ(std::vector<std::wstring>{L"OK"}, r.boxes[0].buttons);
+    EXPECT_EQ(std::set<std::wstring>{name}, NamesIn(dir));
+}
+
+// ---- A failed write --------------------------------------------------------------------
+
+// A small file system prepared by the test run (see tests/logprobe), given
+// by QV_SMALLFS as a Windows path.
+std::wstring SmallFileSystem()
+{
+    const wchar_t* env = _wgetenv(L"QV_SMALLFS");
+    return env ? env : L"";
+}
+
+TEST(LogFile, FailedWriteEndsTheLogQuietly)
+{
+    const std::wstring fs = SmallFileSystem();
+    if (fs.empty())
+        GTEST_SKIP() << "QV_SMALLFS is not set: run through ctest, whose fixture mounts a small file system";
+    ULARGE_INTEGER freeBytes = {}, total = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExW((fs + L"\\").c_str(), &freeBytes, &total, nullptr)) << Utf8(fs);
+    ASSERT_LT(total.QuadPart, 64ull << 20) << "QV_SMALLFS is not a small file system";
+
+    const std::wstring dir = fs + L"\\failed-write-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    DeleteFileW((dir + L"\\logprobe.log").c_str());
+    DeleteFileW((dir + L"\\logprobe.bak").c_str());
+
+    std::unique_ptr<Program> p;
+    const RunResult r = RunProbe(L"fill-disk", &p, dir);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(0u, r.exitCode) << "the probe crashed or hung";
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_FALSE(FileExists(dir + L"\\filler.bin"));
+
+    const std::vector<std::string> lines = LogLines(p->log);
+    ExpectStartLines(*p, lines);
+    std::string msg;
+    ASSERT_GE(lines.size(), 3u);
+    ASSERT_TRUE(SplitPrefix(lines[2], &msg));
+    EXPECT_EQ("before fill", msg);
+    const std::string bytes = ReadBytes(p->log);
+    // Some of the lines written on the full disk were lost: the write failed.
+    EXPECT_EQ(std::string::npos, bytes.find("after fill 39 ")) << "the disk never filled up";
+    // Once failed, nothing more reaches the file, even with space again.
+    EXPECT_EQ(std::string::npos, bytes.find("after free"));
+    EXPECT_EQ(std::string::npos, bytes.find(kStopMessage));
+
+    DeleteFileW(p->log.c_str());
+    DeleteFileW(p->exe.c_str());
+    RemoveDirectoryW(dir.c_str());
+}
+
+}  // namespace
