@@ -1,0 +1,508 @@
+#include "tray.h"
+
+#include "harness.h"
+
+#include <commctrl.h>
+
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+std::wstring ClassName(HWND hwnd)
+{
+    wchar_t sz[128] = {};
+    GetClassNameW(hwnd, sz, ARRAYSIZE(sz));
+    return sz;
+}
+
+DWORD ProcessOf(HWND hwnd)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return pid;
+}
+
+// A block of memory inside another process, for messages whose pointer
+// arguments Wine does not carry across processes.
+class RemoteBlock {
+public:
+    RemoteBlock(DWORD pid, SIZE_T size) : size(size)
+    {
+        process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process)
+            base = static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    }
+    ~RemoteBlock()
+    {
+        if (base)
+            VirtualFreeEx(process, base, 0, MEM_RELEASE);
+        if (process)
+            CloseHandle(process);
+    }
+    RemoteBlock(const RemoteBlock&) = delete;
+    RemoteBlock& operator=(const RemoteBlock&) = delete;
+    bool Ok() const { return base != nullptr; }
+    char* At(SIZE_T offset) const { return base + offset; }
+    bool Put(SIZE_T offset, const void* data, SIZE_T n) const
+    {
+        SIZE_T done = 0;
+        return offset + n <= size && WriteProcessMemory(process, base + offset, data, n, &done) && done == n;
+    }
+    bool Get(SIZE_T offset, void* data, SIZE_T n) const
+    {
+        SIZE_T done = 0;
+        return offset + n <= size && ReadProcessMemory(process, base + offset, data, n, &done) && done == n;
+    }
+private:
+    HANDLE process = nullptr;
+    char* base = nullptr;
+    SIZE_T size;
+};
+
+struct TopLevels {
+    DWORD pid;
+    std::wstring cls;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM lp)
+{
+    TopLevels* t = reinterpret_cast<TopLevels*>(lp);
+    if ((t->pid == 0 || ProcessOf(hwnd) == t->pid) && ClassName(hwnd) == t->cls)
+        t->found.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevelsOf(DWORD pid, const std::wstring& cls)
+{
+    TopLevels t{pid, cls, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&t));
+    return t.found;
+}
+
+BOOL CALLBACK CollectSysLink(HWND hwnd, LPARAM lp)
+{
+    if (_wcsicmp(ClassName(hwnd).c_str(), WC_LINK) == 0 && IsWindowVisible(hwnd))
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+    return TRUE;
+}
+
+template <typename Pred>
+bool Poll(Pred pred, DWORD timeoutMs)
+{
+    const ULONGLONG until = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (pred())
+            return true;
+        if (GetTickCount64() >= until)
+            return false;
+        Settle(30);
+    }
+}
+
+}  // namespace
+
+// ---- Tray icons ------------------------------------------------------------
+
+bool TrayIconRect(const std::wstring& tip, RECT* out)
+{
+    const HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!tray)
+        return false;
+    const DWORD explorer = ProcessOf(tray);
+    RemoteBlock block(explorer, 4096);
+    if (!block.Ok())
+        return false;
+    const SIZE_T textAt = 1024;
+    // Wine's tray gives every icon a tooltip window of its own whose one
+    // tool covers the icon and carries the icon's tip.
+    for (HWND tt : TopLevelsOf(explorer, TOOLTIPS_CLASSW)) {
+        DWORD_PTR count = 0;
+        if (!SendMessageTimeoutW(tt, TTM_GETTOOLCOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &count))
+            continue;
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            TTTOOLINFOW ti = {};
+            ti.cbSize = sizeof(ti);
+            ti.lpszText = reinterpret_cast<LPWSTR>(block.At(textAt));
+            wchar_t text[256] = {};
+            DWORD_PTR ok = 0;
+            if (!block.Put(0, &ti, sizeof(ti)) || !block.Put(textAt, text, sizeof(text)) ||
+                !SendMessageTimeoutW(tt, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(block.At(0)),
+                                     SMTO_ABORTIFHUNG, 1000, &ok) ||
+                !ok || !block.Get(0, &ti, sizeof(ti)) || !block.Get(textAt, text, sizeof(text) - 2))
+                continue;
+            if (tip != text || IsRectEmpty(&ti.rect))
+                continue;
+            RECT rc = ti.rect;
+            MapWindowPoints(ti.hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+            if (out)
+                *out = rc;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitTrayIcon(const std::wstring& tip, bool present, RECT* out, DWORD timeoutMs)
+{
+    return Poll([&] {
+        RECT rc;
+        const bool there = TrayIconRect(tip, &rc);
+        if (there && out)
+            *out = rc;
+        return there == present;
+    }, timeoutMs);
+}
+
+POINT Centre(const RECT& rc)
+{
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+void RightClickAt(POINT pt)
+{
+    MouseMove(pt.x, pt.y);
+    Sleep(30);
+    MouseButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+}
+
+void LeftClickAt(POINT pt)
+{
+    MouseMove(pt.x, pt.y);
+    Sleep(30);
+    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+void DoubleClickAt(POINT pt)
+{
+    MouseMove(pt.x, pt.y);
+    Sleep(30);
+    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    Sleep(40);
+    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+// ---- Pictures --------------------------------------------------------------
+
+Picture Capture(const RECT& rc)
+{
+    Picture pic;
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0)
+        return pic;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp && bits) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        if (BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY)) {
+            GdiFlush();
+            const DWORD* p = static_cast<const DWORD*>(bits);
+            pic.width = w;
+            pic.height = h;
+            pic.pixels.assign(p, p + static_cast<size_t>(w) * h);
+            for (DWORD& px : pic.pixels)
+                px &= 0x00FFFFFF;
+        }
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return pic;
+}
+
+// ---- Popup menus -----------------------------------------------------------
+
+HWND PopupMenuOf(DWORD pid)
+{
+    for (HWND h : TopLevelsOf(pid, L"#32768"))
+        if (IsWindowVisible(h))
+            return h;
+    return nullptr;
+}
+
+HWND WaitPopupMenu(DWORD pid, DWORD timeoutMs)
+{
+    HWND found = nullptr;
+    Poll([&] { return (found = PopupMenuOf(pid)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+bool WaitNoPopupMenu(DWORD pid, DWORD timeoutMs)
+{
+    return Poll([&] { return PopupMenuOf(pid) == nullptr; }, timeoutMs);
+}
+
+RECT WindowRect(HWND hwnd)
+{
+    RECT rc = {};
+    GetWindowRect(hwnd, &rc);
+    return rc;
+}
+
+UINT TrayMenuFlags()
+{
+    return GetSystemMetrics(SM_MENUDROPALIGNMENT) ? (TPM_RIGHTBUTTON | TPM_RIGHTALIGN) : TPM_RIGHTBUTTON;
+}
+
+namespace {
+
+const UINT kEndMenu = WM_APP + 7;
+
+LRESULT CALLBACK MenuOwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    // The menu's own loop dispatches this, and only its thread may end it.
+    if (msg == kEndMenu) {
+        EndMenu();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+bool RenderMenu(const std::vector<MenuItem>& items, POINT anchor, UINT flags, MenuLayout* out)
+{
+    HMENU menu = CreatePopupMenu();
+    for (const MenuItem& it : items) {
+        if (it.id == 0)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else
+            AppendMenuW(menu, MF_STRING | (it.checked ? MF_CHECKED : MF_UNCHECKED), it.id, it.text.c_str());
+    }
+    HANDLE ownerReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND owner = nullptr;
+    std::thread tracker([&] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = MenuOwnerProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QvReferenceMenuOwner";
+        RegisterClassW(&wc);
+        owner = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+        SetEvent(ownerReady);
+        if (owner) {
+            SetForegroundWindow(owner);
+            TrackPopupMenuEx(menu, flags | TPM_RETURNCMD | TPM_NONOTIFY, anchor.x, anchor.y, owner, nullptr);
+            DestroyWindow(owner);
+        }
+    });
+    WaitForSingleObject(ownerReady, 5000);
+    CloseHandle(ownerReady);
+
+    bool ok = false;
+    const HWND win = WaitPopupMenu(GetCurrentProcessId());
+    if (win) {
+        // Painted once the picture stops changing.
+        Picture last;
+        for (int i = 0; i < 40; ++i) {
+            Sleep(50);
+            Picture now = Capture(WindowRect(win));
+            if (i > 0 && now == last && !now.pixels.empty())
+                break;
+            last = std::move(now);
+        }
+        out->rect = WindowRect(win);
+        out->picture = Capture(out->rect);
+        out->items.clear();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            RECT rc = {};
+            GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &rc);
+            out->items.push_back(rc);
+        }
+        ok = !out->picture.pixels.empty() && out->items.size() == items.size();
+    }
+    if (owner)
+        PostMessageW(owner, kEndMenu, 0, 0);
+    tracker.join();
+    DestroyMenu(menu);
+    WaitNoPopupMenu(GetCurrentProcessId(), 2000);
+    return ok;
+}
+
+// ---- Hyperlinks ------------------------------------------------------------
+
+std::vector<Link> LinksOf(HWND dialog)
+{
+    std::vector<Link> links;
+    std::vector<HWND> controls;
+    EnumChildWindows(dialog, CollectSysLink, reinterpret_cast<LPARAM>(&controls));
+    if (controls.empty())
+        return links;
+    RemoteBlock block(ProcessOf(dialog), sizeof(LHITTESTINFO) + 64);
+    if (!block.Ok())
+        return links;
+    for (HWND ctl : controls) {
+        RECT client = {};
+        GetClientRect(ctl, &client);
+        // Every point of the control that hits a link, gathered per link;
+        // the one nearest the middle of its hits is the one to click.
+        struct Hits {
+            Link link;
+            long sumX = 0, sumY = 0, n = 0;
+            std::vector<POINT> points;
+        };
+        std::vector<Hits> found;
+        for (int y = client.top + 1; y < client.bottom; y += 2) {
+            for (int x = client.left + 1; x < client.right; x += 3) {
+                LHITTESTINFO hti = {};
+                hti.pt = POINT{x, y};
+                hti.item.mask = LIF_ITEMINDEX | LIF_ITEMID | LIF_URL;
+                DWORD_PTR hit = 0;
+                if (!block.Put(0, &hti, sizeof(hti)) ||
+                    !SendMessageTimeoutW(ctl, LM_HITTEST, 0, reinterpret_cast<LPARAM>(block.At(0)),
+                                         SMTO_ABORTIFHUNG, 1000, &hit) ||
+                    !hit || !block.Get(0, &hti, sizeof(hti)))
+                    continue;
+                const int index = hti.item.iLink;
+                Hits* h = nullptr;
+                for (Hits& f : found)
+                    if (f.link.index == index)
+                        h = &f;
+                if (!h) {
+                    found.push_back(Hits{});
+                    h = &found.back();
+                    h->link.index = index;
+                    h->link.id = hti.item.szID;
+                    h->link.url = hti.item.szUrl;
+                }
+                h->sumX += x;
+                h->sumY += y;
+                h->n++;
+                h->points.push_back(POINT{x, y});
+            }
+        }
+        for (Hits& h : found) {
+            const long cx = h.sumX / h.n, cy = h.sumY / h.n;
+            POINT best = h.points.front();
+            long bestD = -1;
+            for (const POINT& p : h.points) {
+                const long d = (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy);
+                if (bestD < 0 || d < bestD) {
+                    bestD = d;
+                    best = p;
+                }
+            }
+            ClientToScreen(ctl, &best);
+            h.link.point = best;
+            links.push_back(h.link);
+        }
+    }
+    return links;
+}
+
+// ---- winebrowser -----------------------------------------------------------
+
+std::string UnixPath(const std::wstring& winPath)
+{
+    typedef char*(CDECL * ToUnix)(LPCWSTR);
+    const ToUnix toUnix = reinterpret_cast<ToUnix>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (!toUnix)
+        return std::string();
+    char* p = toUnix(winPath.c_str());
+    if (!p)
+        return std::string();
+    std::string s(p);
+    HeapFree(GetProcessHeap(), 0, p);
+    return s;
+}
+
+namespace {
+
+const wchar_t kBrowserKey[] = L"Software\\Wine\\WineBrowser";
+const wchar_t kBrowsersValue[] = L"Browsers";
+
+// Single quotes for the shell; a quote inside becomes '\''.
+std::string ShellQuoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+BrowserRecorder::BrowserRecorder(const std::wstring& dir) : record(dir + L"\\opened.txt")
+{
+    const std::wstring script = dir + L"\\browser-recorder.sh";
+    const std::string unixScript = UnixPath(script);
+    const std::string unixRecord = UnixPath(record);
+    if (unixScript.empty() || unixRecord.empty())
+        return;
+    const std::string body = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + ShellQuoted(unixRecord) + "\n";
+    if (!WriteBytes(script, body))
+        return;
+
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    wchar_t old[1024] = {};
+    DWORD type = 0, size = sizeof(old) - sizeof(wchar_t);
+    if (RegQueryValueExW(key, kBrowsersValue, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
+            ERROR_SUCCESS && type == REG_SZ) {
+        hadOld = true;
+        oldValue = old;
+    }
+    // winebrowser splits the entry like a command line and adds the address.
+    const std::wstring command = L"/bin/sh \"" + Wide(unixScript) + L"\"";
+    ready = RegSetValueExW(key, kBrowsersValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+}
+
+BrowserRecorder::~BrowserRecorder()
+{
+    if (!ready)
+        return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kBrowserKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS)
+        return;
+    if (hadOld)
+        RegSetValueExW(key, kBrowsersValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(oldValue.c_str()),
+                       static_cast<DWORD>((oldValue.size() + 1) * sizeof(wchar_t)));
+    else
+        RegDeleteValueW(key, kBrowsersValue);
+    RegCloseKey(key);
+}
+
+bool BrowserRecorder::Ready() const
+{
+    return ready;
+}
+
+std::vector<std::string> BrowserRecorder::Addresses() const
+{
+    std::vector<std::string> out;
+    const std::string bytes = ReadBytes(record);
+    std::string::size_type pos = 0;
+    while (pos < bytes.size()) {
+        std::string::size_type end = bytes.find('\n', pos);
+        if (end == std::string::npos)
+            break;  // the script is still writing this one
+        out.push_back(bytes.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+bool BrowserRecorder::WaitAddresses(size_t count, DWORD timeoutMs) const
+{
+    return Poll([&] { return Addresses().size() >= count; }, timeoutMs);
+}
+
+}  // namespace qv
