@@ -1,0 +1,215 @@
+#!/usr/bin/python3
+"""A local stand-in for the GitHub REST API's latest-release endpoint.
+
+The program always asks for the same path, so what it gets is chosen by a
+scenario file that the test writes into the run folder (the test runs under
+Wine and reaches it as Z:). The server re-reads the file whenever it
+changes and confirms the scenario's id in 'applied'. Each request is
+recorded as one JSON line in 'requests.log'.
+
+Scenario (JSON):
+  id       text confirmed in 'applied' once the scenario is in force
+  listen   false: no listening socket at all (connections are refused)
+  cert     "good" (signed by the CA the test trusts) or "untrusted"
+  stall    true: finish TLS, then never answer
+  answers  list of answers for the release path, served in order; the
+           last one repeats. Answer: {name, status, headers: [[k, v]],
+           body, delay_ms, chunk (send the body chunked in pieces of
+           this size)}
+  routes   {path: answer} for other paths (the target of a redirect)
+"""
+import argparse
+import json
+import os
+import select
+import socket
+import ssl
+import sys
+import threading
+import time
+
+RELEASE_PATH = "/repos/Tarnbrook/Quorvane/releases/latest"
+REASONS = {200: "OK", 302: "Found", 404: "Not Found", 500: "Internal Server Error"}
+
+
+class State:
+    def __init__(self, run_dir):
+        self.run_dir = run_dir
+        self.lock = threading.Lock()
+        self.scenario = {"id": "", "listen": True, "cert": "good", "answers": [], "routes": {}}
+        self.stamp = None
+        self.generation = 0
+
+    def path(self, name):
+        return os.path.join(self.run_dir, name)
+
+    def poll(self):
+        """Loads the scenario file when it changed; returns True then."""
+        try:
+            st = os.stat(self.path("scenario.json"))
+        except FileNotFoundError:
+            return False
+        stamp = (st.st_mtime_ns, st.st_size, st.st_ino)
+        if stamp == self.stamp:
+            return False
+        try:
+            with open(self.path("scenario.json"), encoding="utf-8") as f:
+                scenario = json.load(f)
+        except (OSError, ValueError):
+            return False  # half written: the next poll sees the whole file
+        self.stamp = stamp
+        with self.lock:
+            self.scenario = scenario
+            self.scenario.setdefault("answers", [])
+            self.scenario.setdefault("routes", {})
+            self.generation += 1
+        return True
+
+    def confirm(self):
+        tmp = self.path("applied.tmp")
+        with open(tmp, "w", encoding="utf-8") as f:
+            f.write(self.scenario.get("id", ""))
+        os.replace(tmp, self.path("applied"))
+
+    def next_answer(self, path):
+        with self.lock:
+            if path == RELEASE_PATH:
+                answers = self.scenario["answers"]
+                if not answers:
+                    return {"name": "none", "status": 500, "body": "no answer set"}
+                return answers.pop(0) if len(answers) > 1 else answers[0]
+            route = self.scenario["routes"].get(path)
+            if route is not None:
+                return route
+            return {"name": "unknown-path", "status": 404,
+                    "body": json.dumps({"message": "Not Found", "status": "404"})}
+
+    def record(self, entry):
+        with self.lock:
+            with open(self.path("requests.log"), "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+
+
+def read_request(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return None
+        data += chunk
+        if len(data) > 65536:
+            return None
+    head = data.split(b"\r\n\r\n", 1)[0].decode("latin-1")
+    lines = head.split("\r\n")
+    parts = lines[0].split(" ")
+    headers = {}
+    for line in lines[1:]:
+        if ":" in line:
+            k, v = line.split(":", 1)
+            headers[k.strip().lower()] = v.strip()
+    return {"method": parts[0], "path": parts[1] if len(parts) > 1 else "", "headers": headers}
+
+
+def send_answer(conn, answer):
+    delay = answer.get("delay_ms", 0)
+    if delay:
+        time.sleep(delay / 1000.0)
+    status = answer.get("status", 200)
+    body = answer.get("body", "").encode("utf-8")
+    head = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status")),
+            "Content-Type: application/json; charset=utf-8",
+            "Connection: close"]
+    for k, v in answer.get("headers", []):
+        head.append("%s: %s" % (k, v))
+    chunk = answer.get("chunk", 0)
+    if chunk:
+        head.append("Transfer-Encoding: chunked")
+        conn.sendall(("\r\n".join(head) + "\r\n\r\n").encode("latin-1"))
+        for i in range(0, len(body), chunk):
+            piece = body[i:i + chunk]
+            conn.sendall(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            time.sleep(0.01)
+        conn.sendall(b"0\r\n\r\n")
+    else:
+        head.append("Content-Length: %d" % len(body))
+        conn.sendall(("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + body)
+
+
+def serve_connection(state, contexts, raw):
+    with state.lock:
+        scenario = dict(state.scenario)
+        generation = state.generation
+    raw.settimeout(30)
+    try:
+        conn = contexts[scenario.get("cert", "good")].wrap_socket(raw, server_side=True)
+    except (ssl.SSLError, OSError) as e:
+        state.record({"scenario": scenario.get("id", ""), "tls_error": str(e)})
+        raw.close()
+        return
+    try:
+        if scenario.get("stall"):
+            state.record({"scenario": scenario.get("id", ""), "stalled": True})
+            # Hold the connection open, silent, until the test moves on.
+            while state.generation == generation:
+                time.sleep(0.1)
+            return
+        request = read_request(conn)
+        if request is None:
+            state.record({"scenario": scenario.get("id", ""), "no_request": True})
+            return
+        answer = state.next_answer(request["path"])
+        state.record({"scenario": scenario.get("id", ""), "method": request["method"],
+                      "path": request["path"], "ua": request["headers"].get("user-agent", ""),
+                      "answer": answer.get("name", "")})
+        send_answer(conn, answer)
+    except (ssl.SSLError, OSError):
+        pass
+    finally:
+        try:
+            conn.close()
+        except OSError:
+            pass
+
+
+def make_context(run_dir, name):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(os.path.join(run_dir, name + ".chain.crt"), os.path.join(run_dir, name + ".key"))
+    return ctx
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--dir", required=True)
+    ap.add_argument("--port", type=int, required=True)
+    args = ap.parse_args()
+
+    state = State(args.dir)
+    contexts = {"good": make_context(args.dir, "localhost"),
+                "untrusted": make_context(args.dir, "localhost-untrusted")}
+    state.poll()
+
+
+    listener = None
+    while True:
+        if state.poll() or listener is None and state.scenario.get("listen", True):
+            want = state.scenario.get("listen", True)
+            if want and listener is None:
+                listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                listener.bind(("127.0.0.1", args.port))
+                listener.listen(16)
+            elif not want and listener is not None:
+                listener.close()
+                listener = None
+            state.confirm()
+        if listener is None:
+            time.sleep(0.05)
+            continue
+        ready, _, _ = select.select([listener], [], [], 0.05)
+        if ready:
+            raw, _ = listener.accept()
+            threading.Thread(target=serve_connection, args=(state, contexts, raw), daemon=True).start()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,816 @@
+// The update check end to end: the real QuorvaneLocal.exe asks a real
+// local HTTPS server (release_server.py) for the latest release, trusting
+// the server's certificate authority only inside this Wine prefix.
+//
+// Every check waits 10 s before its request, and only one instance of the
+// program may run, so related answers are served to one instance: ticks
+// are posted a few seconds apart and the server hands out its answers in
+// order of the requests.
+#include "tests/helpers/harness.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+#include <wincrypt.h>
+
+#include <atomic>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#ifndef QV_HTTPS_RUN_DIR
+#error QV_HTTPS_RUN_DIR must name the run folder of the server
+#endif
+#ifndef QV_BROWSER_SCRIPT
+#error QV_BROWSER_SCRIPT must name the browser stand-in
+#endif
+
+namespace {
+
+using qv::Utf8;
+using qv::Wide;
+
+const char kAppName[] = "Quorvane";
+const char kAgentLine[] = "[UPDT] GetLatestRelease(#): User-Agent: Quorvane";
+const char kOfferText[] = "An update is available!\nDo you want to open the download page?";
+const char kFailedBox[] = "Failed getting releases!";
+const char kParseBox[] = "Error while parsing JSON object!";
+const DWORD kCheckDelayMs = 10000;  // the worker's own wait before its request
+
+// Wine maps Z: to the Linux root, so a Linux path becomes a Windows one
+// by its text alone.
+std::wstring WinPath(const std::string& unixPath)
+{
+    std::wstring w = L"Z:" + Wide(unixPath);
+    for (wchar_t& ch : w)
+        if (ch == L'/')
+            ch = L'\\';
+    return w;
+}
+
+std::wstring RunDir() { return WinPath(QV_HTTPS_RUN_DIR); }
+
+bool WriteFileAtomically(const std::wstring& path, const std::string& bytes)
+{
+    const std::wstring tmp = path + L".tmp";
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size() &&
+           MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+// ---- The server's scenario -----------------------------------------------
+
+struct Answer {
+    Answer(std::string name, std::string body, int status = 200,
+           std::vector<std::pair<std::string, std::string>> headers = {}, int delayMs = 0, int chunk = 0)
+        : name(std::move(name)), body(std::move(body)), status(status), headers(std::move(headers)),
+          delayMs(delayMs), chunk(chunk) {}
+    std::string name;
+    std::string body;
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;  // sent after the usual ones
+    int delayMs;  // wait before answering
+    int chunk;    // >0: chunked transfer in pieces of this size
+};
+
+picojson::value AnswerJson(const Answer& a)
+{
+    picojson::object o;
+    o["name"] = picojson::value(a.name);
+    o["body"] = picojson::value(a.body);
+    o["status"] = picojson::value(static_cast<double>(a.status));
+    picojson::array headers;
+    for (const auto& h : a.headers)
+        headers.push_back(picojson::value(picojson::array{picojson::value(h.first), picojson::value(h.second)}));
+    o["headers"] = picojson::value(headers);
+    o["delay_ms"] = picojson::value(static_cast<double>(a.delayMs));
+    o["chunk"] = picojson::value(static_cast<double>(a.chunk));
+    return picojson::value(o);
+}
+
+struct Scenario {
+    bool listen = true;
+    std::string cert = "good";
+    bool stall = false;
+    std::vector<Answer> answers;
+    std::vector<std::pair<std::string, Answer>> routes;
+};
+
+// Puts a scenario in force and returns its id once the server confirmed it.
+std::string Apply(const Scenario& s)
+{
+    static std::atomic<unsigned> counter{0};
+    // Wine reuses process ids from run to run; the clock keeps ids apart.
+    const std::string id = "s" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) +
+                           "-" + std::to_string(++counter);
+    picojson::object o;
+    o["id"] = picojson::value(id);
+    o["listen"] = picojson::value(s.listen);
+    o["cert"] = picojson::value(s.cert);
+    o["stall"] = picojson::value(s.stall);
+    picojson::array answers;
+    for (const Answer& a : s.answers)
+        answers.push_back(AnswerJson(a));
+    o["answers"] = picojson::value(answers);
+    picojson::object routes;
+    for (const auto& r : s.routes)
+        routes[r.first] = AnswerJson(r.second);
+    o["routes"] = picojson::value(routes);
+    EXPECT_TRUE(WriteFileAtomically(RunDir() + L"\\scenario.json", picojson::value(o).serialize()));
+    const ULONGLONG until = GetTickCount64() + 10000;
+    while (qv::ReadBytes(RunDir() + L"\\applied") != id) {
+        if (GetTickCount64() > until) {
+            ADD_FAILURE() << "the release server did not take scenario " << id;
+            break;
+        }
+        Sleep(20);
+    }
+    return id;
+}
+
+// The server's record of the requests of one scenario.
+std::vector<picojson::object> Requests(const std::string& scenarioId)
+{
+    std::vector<picojson::object> out;
+    for (const std::string& line : SplitLines(qv::ReadBytes(RunDir() + L"\\requests.log"))) {
+        picojson::value v;
+        if (!picojson::parse(v, line).empty() || !v.is<picojson::object>())
+            continue;
+        const picojson::object& o = v.get<picojson::object>();
+        const auto it = o.find("scenario");
+        if (it != o.end() && it->second.to_str() == scenarioId)
+            out.push_back(o);
+    }
+    return out;
+}
+
+std::string Member(const picojson::object& o, const char* name)
+{
+    const auto it = o.find(name);
+    return it == o.end() ? std::string() : it->second.to_str();
+}
+
+// ---- The program's boxes -------------------------------------------------
+
+struct SeenBox {
+    std::string caption;
+    std::string text;
+    bool owned = false;
+    std::vector<std::string> buttons;
+};
+
+// Reads and answers every box of the program as it appears, so no check
+// waits on a box: error boxes get OK, the update offer gets the next of
+// the queued answers (No once the queue is empty).
+class BoxWatcher {
+public:
+    BoxWatcher(DWORD pid, std::vector<int> offerAnswers)
+        : pid(pid), offerAnswers(std::move(offerAnswers)), thread([this] { Run(); }) {}
+    ~BoxWatcher()
+    {
+        stop = true;
+        thread.join();
+    }
+    std::vector<SeenBox> Seen()
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        return seen;
+    }
+    // Waits until at least n boxes were answered.
+    bool WaitFor(size_t n, DWORD timeoutMs)
+    {
+        const ULONGLONG until = GetTickCount64() + timeoutMs;
+        while (GetTickCount64() < until) {
+            if (Seen().size() >= n)
+                return true;
+            Sleep(25);
+        }
+        return Seen().size() >= n;
+    }
+
+private:
+    void Run()
+    {
+        std::vector<HWND> answered;
+        while (!stop) {
+            for (const qv::BoxInfo& b : qv::Boxes(pid)) {
+                if (b.text.empty() || std::find(answered.begin(), answered.end(), b.hwnd) != answered.end())
+                    continue;
+                SeenBox s;
+                s.caption = Utf8(b.caption);
+                s.text = Utf8(b.text);
+                s.owned = b.owner != nullptr;
+                for (const std::wstring& t : b.buttons)
+                    s.buttons.push_back(Utf8(t));
+                int id = IDOK;
+                if (s.text.find(kOfferText) != std::string::npos) {
+                    id = IDNO;
+                    if (nextOffer < offerAnswers.size())
+                        id = offerAnswers[nextOffer++];
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    seen.push_back(s);
+                }
+                answered.push_back(b.hwnd);
+                qv::PressButton(b.hwnd, id);
+            }
+            Sleep(20);
+        }
+    }
+
+    DWORD pid;
+    std::vector<int> offerAnswers;
+    size_t nextOffer = 0;
+    std::mutex mu;
+    std::vector<SeenBox> seen;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// ---- The program's log ---------------------------------------------------
+
+// "Updater(123): " becomes "Updater(#): ": source lines move with edits.
+std::string Normalise(const std::string& msg)
+{
+    static const std::regex lineNo(R"(^((?:\[UPDT\] )?[A-Za-z]+)\(\d+\): )");
+    return std::regex_replace(msg, lineNo, "$1(#): ", std::regex_constants::format_first_only);
+}
+
+std::vector<std::string> NormalisedMessages(const qv::Program& p)
+{
+    std::vector<std::string> out;
+    for (const std::string& m : qv::Messages(p))
+        out.push_back(Normalise(m));
+    return out;
+}
+
+// The lines of the checks' network-and-answer stretch, one list per check,
+// each starting at its request's agent line. The wait and the window
+// procedure's lines are left out: they come at the ticks.
+std::vector<std::vector<std::string>> CheckSegments(const std::vector<std::string>& msgs)
+{
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& m : msgs) {
+        const bool part = m.rfind("[UPDT] GetLatestRelease(", 0) == 0 || m.rfind("[UPDT] Updater(", 0) == 0 ||
+                          m == "[UPDT] Exit from the Updater() function";
+        if (!part)
+            continue;
+        if (m == kAgentLine)
+            out.emplace_back();
+        if (out.empty())
+            out.emplace_back();  // a line before any request: shows up as a mismatch
+        out.back().push_back(m);
+    }
+    return out;
+}
+
+size_t CountOf(const std::vector<std::string>& msgs, const std::string& line)
+{
+    return static_cast<size_t>(std::count(msgs.begin(), msgs.end(), line));
+}
+
+// Every line is one time stamp and one message, and every line of the
+// update check has one of its own forms: lines of the worker and of the
+// window procedure never run into each other.
+void ExpectWellFormedLog(const qv::Program& p)
+{
+    std::string bytes = qv::ReadBytes(p.log);
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
+    static const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \| )");
+    static const std::regex update(
+        R"(^(Entering the Updater\(\) function|\[UPDT\] Sleeping 10 seconds|)"
+        R"(\[UPDT\] Exit from the Updater\(\) function|\[UPDT\] (Updater|GetLatestRelease)\(\d+\): .+|)"
+        R"(WndProc\(\d+\): (Timer successfully created \((50|86400) sec\)|Checking for updates is (enabled|disabled)))$)");
+    size_t n = 0;
+    for (const std::string& line : SplitLines(bytes)) {
+        ++n;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << "line " << n << ": " << line;
+        const std::string rest = m.suffix().str();
+        EXPECT_FALSE(std::regex_search(rest, stamp)) << "two lines in one: " << line;
+        if (rest.find("UPDT") != std::string::npos || rest.find("Updater") != std::string::npos ||
+            rest.find("Timer") != std::string::npos || rest.find("Checking for") != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(rest, update)) << "line " << n << ": " << line;
+        }
+    }
+    EXPECT_GT(n, 3u);
+}
+
+// Milliseconds since midnight of a raw log line's time stamp, -1 if none.
+long long StampMs(const std::string& rawLine)
+{
+    static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} (\d{2}):(\d{2}):(\d{2})\.(\d{3}) \| )");
+    std::smatch m;
+    if (!std::regex_search(rawLine, m, stamp))
+        return -1;
+    return ((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) * 1000 + std::stoll(m[4]);
+}
+
+// Time stamp of the first raw line holding needle.
+long long StampOf(const qv::Program& p, const std::string& needle)
+{
+    for (const std::string& line : SplitLines(qv::ReadBytes(p.log)))
+        if (line.find(needle) != std::string::npos)
+            return StampMs(line);
+    return -1;
+}
+
+// ---- The program ---------------------------------------------------------
+
+std::string BrowserRecordUnix()
+{
+    wchar_t buf[1024] = {};
+    const DWORD n = GetEnvironmentVariableW(L"QV_BROWSER_RECORD", buf, ARRAYSIZE(buf));
+    return n && n < ARRAYSIZE(buf) ? Utf8(buf) : std::string();
+}
+
+std::wstring BrowserRecord() { return WinPath(BrowserRecordUnix()); }
+
+std::vector<std::string> OpenedPages() { return SplitLines(qv::ReadBytes(BrowserRecord())); }
+
+std::unique_ptr<qv::Program> StartLocal(const std::wstring& args = L"")
+{
+    DeleteFileW(BrowserRecord().c_str());
+    std::unique_ptr<qv::Program> p = qv::StartProgram(args, L"QuorvaneLocal.exe");
+    if (p && !qv::WaitReady(*p, 15000))
+        ADD_FAILURE() << "QuorvaneLocal.exe did not get ready";
+    return p;
+}
+
+void Tick()
+{
+    HWND hwnd = qv::MainWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_TIMER, 121, 0));
+}
+
+void Quit(qv::Program& p)
+{
+    qv::CloseAllBoxes(p.pid);
+    qv::Kill(p);
+}
+
+std::string Release(const std::string& tag, const std::string& page)
+{
+    picojson::object o;
+    o["url"] = picojson::value("https://api.github.com/repos/Tarnbrook/Quorvane/releases/1");
+    o["tag_name"] = picojson::value(tag);
+    o["name"] = picojson::value("Quorvane " + tag);
+    if (!page.empty())
+        o["html_url"] = picojson::value(page);
+    o["draft"] = picojson::value(false);
+    o["assets"] = picojson::value(picojson::array{});
+    return picojson::value(o).serialize();
+}
+
+const std::string kPage = "https://github.com/Tarnbrook/Quorvane/releases/tag/";
+
+// The lines a check writes once it has read a release, up to its end.
+std::vector<std::string> ReleaseLines(const std::string& gitVersion, const std::vector<std::string>& outcome)
+{
+    std::vector<std::string> v = {kAgentLine, "[UPDT] Updater(#): Parsing JSON object",
+                                  "[UPDT] Updater(#): AppVersion : 1.3.10.179",
+                                  "[UPDT] Updater(#): GitVersion : " + gitVersion};
+    v.insert(v.end(), outcome.begin(), outcome.end());
+    return v;
+}
+
+const std::string kNoUpdate = "[UPDT] Updater(#): No updates is available";
+const std::string kOffer = "[UPDT] Updater(#): An update is available!";
+const std::string kOpening = "[UPDT] Updater(#): Opening download page by default browser";
+const std::string kRefused = "[UPDT] Updater(#): The user refused the update";
+const std::string kExit = "[UPDT] Exit from the Updater() function";
+const std::string kQueryFailed = "[UPDT] Updater(#): Failed getting releases!";
+
+std::string PageRefused(const std::string& page)
+{
+    return "[UPDT] Updater(#): The download page is not an https address on github.com, nothing is opened: \"" +
+           page + "\"";
+}
+
+// ---- Trust in this prefix ------------------------------------------------
+
+std::vector<BYTE> CertificateDer(const std::wstring& pemPath)
+{
+    const std::string pem = qv::ReadBytes(pemPath);
+    DWORD cb = 0;
+    if (pem.empty() || !CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                             nullptr, &cb, nullptr, nullptr))
+        return {};
+    std::vector<BYTE> der(cb);
+    CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &cb,
+                         nullptr, nullptr);
+    der.resize(cb);
+    return der;
+}
+
+// The server's authority is trusted for the run and forgotten after it;
+// the second authority ("untrusted") never is, so certificate checking is
+// shown to be real in any test order.
+class TrustEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        der = CertificateDer(RunDir() + L"\\ca.crt");
+        ASSERT_FALSE(der.empty()) << "no CA certificate in the server's run folder";
+        // No context of the store may outlive the close: the registry store
+        // writes the certificate out only when it is really closed.
+        HCERTSTORE hStore = CertOpenSystemStoreW(0, L"ROOT");
+        ASSERT_NE(hStore, nullptr);
+        const BOOL fAdded = CertAddEncodedCertificateToStore(hStore, X509_ASN_ENCODING, der.data(),
+                                                             static_cast<DWORD>(der.size()),
+                                                             CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        const DWORD dwError = GetLastError();
+        CertCloseStore(hStore, 0);
+        ASSERT_TRUE(fAdded) << dwError;
+
+        // winebrowser runs the first program of this list with the address.
+        HKEY hKey = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &hKey, nullptr),
+                  ERROR_SUCCESS);
+        std::wstring list = Wide(QV_BROWSER_SCRIPT);
+        list.push_back(L'\0');
+        list.push_back(L'\0');
+        RegSetValueExW(hKey, L"Browsers", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                       static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+        RegCloseKey(hKey);
+        // The script reads its record's path from its Linux environment,
+        // which Wine fills only when a program starts from Linux: ctest
+        // sets QV_BROWSER_RECORD for this exe, and its children inherit it.
+        ASSERT_FALSE(BrowserRecordUnix().empty()) << "QV_BROWSER_RECORD is not set";
+    }
+    void TearDown() override
+    {
+        if (der.empty())
+            return;
+        PCCERT_CONTEXT pCa = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
+        HCERTSTORE hStore = CertOpenSystemStoreW(0, L"ROOT");
+        if (pCa && hStore) {
+            PCCERT_CONTEXT pFound = CertFindCertificateInStore(hStore, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, pCa, nullptr);
+            if (pFound)
+                CertDeleteCertificateFromStore(pFound);  // frees pFound too
+        }
+        if (hStore)
+            CertCloseStore(hStore, 0);
+        if (pCa)
+            CertFreeCertificateContext(pCa);
+    }
+
+private:
+    std::vector<BYTE> der;
+};
+
+// ---- Tests ---------------------------------------------------------------
+
+struct AnswerCase {
+    const char* what;
+    std::vector<Answer> answers;          // one answer; two where the first redirects
+    int offerAnswer;                      // IDYES / IDNO for an offer; 0: no offer expected
+    std::vector<std::string> lines;       // the check's lines from its request on
+    std::vector<std::string> boxes;       // texts of its boxes, in order
+    std::string opened;                   // the page handed to the browser, if any
+};
+
+// Each answer of the service, one check each, all served to one instance.
+TEST(UpdateHttps, AnswersOfTheService)
+{
+    std::string bigBody;
+    {
+        picojson::object o;
+        o["tag_name"] = picojson::value("v1.3.12");
+        std::string notes;
+        for (int i = 0; notes.size() < 6000; ++i)
+            notes += "Line " + std::to_string(i) + " of the release notes: \xC3\xA9t\xC3\xA9 fixes.\n";
+        o["body"] = picojson::value(notes);
+        o["html_url"] = picojson::value(kPage + "v1.3.12");
+        bigBody = picojson::value(o).serialize();
+    }
+    const std::vector<std::string> offerBox = {kOfferText};
+    const std::vector<std::string> failBox = {kFailedBox};
+    const std::vector<std::string> parseBoxes = {kParseBox, kFailedBox};
+
+    std::vector<AnswerCase> cases = {
+        {"newer, Yes", {{"newer", Release("v1.3.11", kPage + "v1.3.11")}}, IDYES,
+         ReleaseLines("1.3.11", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.11"},
+        {"newer, No", {{"newer-no", Release("1.3.10.180", kPage + "1.3.10.180")}}, IDNO,
+         ReleaseLines("1.3.10.180", {kOffer, kRefused, kExit}), offerBox, ""},
+        {"equal", {{"equal", Release("1.3.10.179", kPage + "x")}}, 0, ReleaseLines("1.3.10.179", {kNoUpdate, kExit}), {}, ""},
+        {"older by the third number", {{"older", Release("1.3.9.200", kPage + "x")}}, 0,
+         ReleaseLines("1.3.9.200", {kNoUpdate, kExit}), {}, ""},
+        {"V2 with an http page", {{"v2", Release("V2", "http://github.com/Tarnbrook/Quorvane/releases/tag/V2")}}, IDYES,
+         ReleaseLines("2", {kOffer, PageRefused("http://github.com/Tarnbrook/Quorvane/releases/tag/V2"), kExit}),
+         offerBox, ""},
+        {"V1.4.0-beta with a file page", {{"beta", Release("V1.4.0-beta", "file:///C:/windows/system32/calc.exe")}},
+         IDYES, ReleaseLines("1.4.0-beta", {kOffer, PageRefused("file:///C:/windows/system32/calc.exe"), kExit}),
+         offerBox, ""},
+        {"fifth piece ignored", {{"five", Release("1.3.10.179.5", kPage + "x")}}, 0,
+         ReleaseLines("1.3.10.179.5", {kNoUpdate, kExit}), {}, ""},
+        {"final dot", {{"dot", Release("1.3.10.179.", kPage + "x")}}, 0, ReleaseLines("1.3.10.179.", {kNoUpdate, kExit}),
+         {}, ""},
+        {"release- prefix with a program as page", {{"prefix", Release("release-1.3.11.0", "calc.exe")}}, IDYES,
+         ReleaseLines("1.3.11.0", {kOffer, PageRefused("calc.exe"), kExit}), offerBox, ""},
+        {"another host", {{"host", Release("v1.4", "https://github.com.evil.example/Tarnbrook")}}, IDYES,
+         ReleaseLines("1.4", {kOffer, PageRefused("https://github.com.evil.example/Tarnbrook"), kExit}), offerBox, ""},
+        {"no page", {{"nopage", Release("v1.5", "")}}, IDYES, ReleaseLines("1.5", {kOffer, PageRefused(""), kExit}),
+         offerBox, ""},
+        {"tag without a digit", {{"nodigit", Release("latest", kPage + "latest")}}, 0,
+         ReleaseLines("", {"[UPDT] Updater(#): The release version cannot be read (no digit in the tag), no update is offered"}),
+         {}, ""},
+        {"piece beyond 32 bits", {{"huge", Release("v1.4294967296", kPage + "x")}}, 0,
+         ReleaseLines("1.4294967296",
+                      {"[UPDT] Updater(#): The release version cannot be read (a number beyond 32 bits), no update is offered"}),
+         {}, ""},
+        {"not found", {{"notfound", R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest","status":"404"})", 404}},
+         0, {kAgentLine, "[UPDT] GetLatestRelease(#): Error! message: Not Found, status: 404", kQueryFailed}, failBox, ""},
+        {"only message", {{"onlymessage", R"({"message":"API rate limit exceeded for 127.0.0.1."})", 403}}, 0,
+         {kAgentLine, "[UPDT] GetLatestRelease(#): Error! message: API rate limit exceeded for 127.0.0.1., ", kQueryFailed},
+         failBox, ""},
+        {"array", {{"array", R"([{"tag_name":"v9"}])"}}, 0,
+         {kAgentLine, "[UPDT] Updater(#): Error! Cannot recognize JSON object!"}, {}, ""},
+        {"bare string", {{"string", R"("v9.9.9")"}}, 0, {kAgentLine, "[UPDT] Updater(#): Error! Cannot recognize JSON object!"},
+         {}, ""},
+        {"empty body", {{"empty", ""}}, 0,
+         {kAgentLine, "[UPDT] GetLatestRelease(#): Error while parsing JSON object: syntax error at line 1 near: ",
+          kQueryFailed},
+         parseBoxes, ""},
+        {"html page", {{"html", "<html>\n<head><title>Proxy</title></head>\n</html>\n", 502}}, 0,
+         {kAgentLine, "[UPDT] GetLatestRelease(#): Error while parsing JSON object: syntax error at line 1 near: <html>",
+          kQueryFailed},
+         parseBoxes, ""},
+        {"several kilobytes in chunks", {{"big", bigBody, 200, {}, 0, 700}}, IDYES,
+         ReleaseLines("1.3.12", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.12"},
+        {"redirect", {{"redirect", "", 302, {{"Location", "https://localhost:48443/moved/release"}}}}, IDYES,
+         ReleaseLines("1.3.13", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.13"},
+    };
+
+    Scenario s;
+    std::vector<int> offerAnswers;
+    std::vector<std::string> wantBoxes, wantOpened, wantServed;
+    for (const AnswerCase& c : cases) {
+        s.answers.insert(s.answers.end(), c.answers.begin(), c.answers.end());
+        if (c.offerAnswer)
+            offerAnswers.push_back(c.offerAnswer);
+        wantBoxes.insert(wantBoxes.end(), c.boxes.begin(), c.boxes.end());
+        if (!c.opened.empty())
+            wantOpened.push_back(c.opened);
+        wantServed.push_back(c.answers.front().name);
+        if (c.answers.front().status == 302)
+            wantServed.push_back("moved");
+    }
+    s.routes.push_back({"/moved/release", {"moved", Release("v1.3.13", kPage + "v1.3.13")}});
+    const std::string id = Apply(s);
+
+    std::unique_ptr<qv::Program> p = StartLocal();
+    ASSERT_TRUE(p);
+    BoxWatcher watcher(p->pid, offerAnswers);
+    // A check is over in well under a second here; two seconds apart keeps
+    // each check's stretch clear of the next one's.
+    const DWORD spacingMs = 2000;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (i)
+            Sleep(spacingMs);
+        Tick();
+    }
+    ASSERT_TRUE(qv::WaitForLog(*p, "GetLatestRelease", kCheckDelayMs + 5000));
+    // The last check has had its request and its boxes.
+    const ULONGLONG until = GetTickCount64() + kCheckDelayMs + 10000;
+    while (CheckSegments(NormalisedMessages(*p)).size() < cases.size() && GetTickCount64() < until)
+        Sleep(100);
+    watcher.WaitFor(wantBoxes.size(), 5000);
+    Sleep(1000);  // the last check's closing lines and the browser
+    for (int i = 0; i < 50 && OpenedPages().size() < wantOpened.size(); ++i)
+        Sleep(100);
+
+    const std::vector<std::string> msgs = NormalisedMessages(*p);
+    const std::vector<std::vector<std::string>> segments = CheckSegments(msgs);
+    ASSERT_EQ(segments.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(segments[i], cases[i].lines) << "check " << i << ": " << cases[i].what;
+
+    // Every tick started a worker and gave the timer its daily period.
+    EXPECT_EQ(CountOf(msgs, "WndProc(#): Timer successfully created (50 sec)"), 1u);
+    EXPECT_EQ(CountOf(msgs, "WndProc(#): Checking for updates is enabled"), cases.size());
+    EXPECT_EQ(CountOf(msgs, "WndProc(#): Timer successfully created (86400 sec)"), cases.size());
+    EXPECT_EQ(CountOf(msgs, "Entering the Updater() function"), cases.size());
+    EXPECT_EQ(CountOf(msgs, "[UPDT] Sleeping 10 seconds"), cases.size());
+
+    const std::vector<SeenBox> seen = watcher.Seen();
+    ASSERT_EQ(seen.size(), wantBoxes.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_NE(seen[i].text.find(wantBoxes[i]), std::string::npos) << "box " << i << ": " << seen[i].text;
+        EXPECT_EQ(seen[i].caption, kAppName) << "box " << i;
+        EXPECT_FALSE(seen[i].owned) << "box " << i << " has an owner";
+        if (wantBoxes[i] == kOfferText) {
+            EXPECT_EQ(seen[i].buttons.size(), 2u) << "box " << i;  // Yes and No
+        }
+    }
+    EXPECT_EQ(OpenedPages(), wantOpened);
+
+    // One request per check, never from a cache, with the program's agent
+    // name; the redirect was followed to its target.
+    const std::vector<picojson::object> requests = Requests(id);
+    std::vector<std::string> served;
+    for (const picojson::object& r : requests) {
+        served.push_back(Member(r, "answer"));
+        EXPECT_EQ(Member(r, "ua"), std::string("User-Agent: ") + kAppName);
+        EXPECT_EQ(Member(r, "method"), "GET");
+    }
+    EXPECT_EQ(served, wantServed);
+
+    ExpectWellFormedLog(*p);
+    Quit(*p);
+}
+
+// Failures before any answer: an authority nobody trusts, a refused
+// connection, a server that never answers; and a check that meets
+// another one still in its request.
+TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
+{
+    std::unique_ptr<qv::Program> p = StartLocal();
+    ASSERT_TRUE(p);
+    BoxWatcher watcher(p->pid, {});
+    size_t boxes = 0;
+
+    struct FailureCase {
+        const char* what;
+        Scenario scenario;
+        std::vector<std::string> errors;  // the HttpSendRequestW line, one of these
+    };
+    Scenario untrusted;
+    untrusted.cert = "untrusted";
+    untrusted.answers = {{"never", Release("v9", kPage + "v9")}};
+    Scenario refused;
+    refused.listen = false;
+    Scenario stalled;
+    stalled.stall = true;
+    const FailureCase failures[] = {
+        {"untrusted authority", untrusted, {"[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12045"}},
+        {"refused", refused, {"[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12029"}},
+        {"stalled", stalled,
+         {"[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12002",
+          "[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12030"}},
+    };
+    for (const FailureCase& f : failures) {
+        SCOPED_TRACE(f.what);
+        const std::string id = Apply(f.scenario);
+        const size_t before = CheckSegments(NormalisedMessages(*p)).size();
+        Tick();
+        const ULONGLONG until = GetTickCount64() + kCheckDelayMs + 20000;
+        std::vector<std::vector<std::string>> segs;
+        for (;;) {
+            segs = CheckSegments(NormalisedMessages(*p));
+            if ((segs.size() > before && segs.back().size() >= 3) || GetTickCount64() > until)
+                break;
+            Sleep(100);
+        }
+        ASSERT_EQ(segs.size(), before + 1);
+        const std::vector<std::string>& seg = segs.back();
+        ASSERT_EQ(seg.size(), 3u);
+        EXPECT_EQ(seg[0], kAgentLine);
+        EXPECT_NE(std::find(f.errors.begin(), f.errors.end(), seg[1]), f.errors.end()) << seg[1];
+        EXPECT_EQ(seg[2], kQueryFailed);
+        ++boxes;
+        ASSERT_TRUE(watcher.WaitFor(boxes, 5000));
+        EXPECT_NE(watcher.Seen().back().text.find(kFailedBox), std::string::npos);
+        EXPECT_FALSE(watcher.Seen().back().owned);
+
+        const std::vector<picojson::object> requests = Requests(id);
+        if (f.scenario.cert == "untrusted") {
+            // The connection was made and given up in the handshake.
+            ASSERT_FALSE(requests.empty());
+            for (const picojson::object& r : requests)
+                EXPECT_EQ(Member(r, "path"), "") << "a request went through the untrusted connection";
+        } else if (!f.scenario.listen) {
+            EXPECT_TRUE(requests.empty());
+        } else if (f.scenario.stall) {
+            ASSERT_FALSE(requests.empty());
+            EXPECT_EQ(Member(requests.front(), "stalled"), "true");
+            // Ended by the request's own time-out, not by the server.
+            const std::vector<std::string> raw = SplitLines(qv::ReadBytes(p->log));
+            long long tAgent = -1, tError = -1;
+            for (const std::string& line : raw) {
+                if (line.find("User-Agent: ") != std::string::npos)
+                    tAgent = StampMs(line);
+                if (line.find("HttpSendRequestW() error") != std::string::npos)
+                    tError = StampMs(line);
+            }
+            EXPECT_GE(tError - tAgent, 2000) << "the stalled request ended before its time-out";
+        }
+    }
+
+    // Two ticks at once: the later check finds the earlier one in its slow
+    // request and leaves the shared answer to it.
+    Scenario slow;
+    slow.answers = {{"slow", Release("1.3.10.179", kPage + "x"), 200, {}, 3000}};
+    const std::string id = Apply(slow);
+    const size_t before = CheckSegments(NormalisedMessages(*p)).size();
+    Tick();
+    Sleep(300);
+    Tick();
+    ASSERT_TRUE(qv::WaitForLog(*p, "No updates is available", kCheckDelayMs + 10000));
+    Sleep(500);
+    const std::vector<std::string> msgs = NormalisedMessages(*p);
+    EXPECT_EQ(CountOf(msgs, "[UPDT] Updater(#): Another check is still running, this one is skipped"), 1u);
+    const std::vector<std::vector<std::string>> segs = CheckSegments(msgs);
+    ASSERT_EQ(segs.size(), before + 1);
+    // The skip line is written while the first check waits for its answer.
+    EXPECT_EQ(segs.back(), (std::vector<std::string>{kAgentLine,
+                                                     "[UPDT] Updater(#): Another check is still running, this one is skipped",
+                                                     "[UPDT] Updater(#): Parsing JSON object",
+                                                     "[UPDT] Updater(#): AppVersion : 1.3.10.179",
+                                                     "[UPDT] Updater(#): GitVersion : 1.3.10.179", kNoUpdate, kExit}));
+    EXPECT_EQ(Requests(id).size(), 1u);
+
+    ExpectWellFormedLog(*p);
+    Quit(*p);
+}
+
+// The timer itself: 50 s after start the first tick, a 10 s wait, the
+// request, and the daily period from then on.
+TEST(UpdateHttps, FirstCheckComesFromTheTimer)
+{
+    Scenario s;
+    s.answers = {{"timer", Release("1.3.10.179", kPage + "x")}};
+    const std::string id = Apply(s);
+    std::unique_ptr<qv::Program> p = StartLocal();
+    ASSERT_TRUE(p);
+    BoxWatcher watcher(p->pid, {});
+    ASSERT_TRUE(qv::WaitForLog(*p, "Timer successfully created (50 sec)", 2000));
+    ASSERT_TRUE(qv::WaitForLog(*p, "No updates is available", 50000 + kCheckDelayMs + 15000));
+    Sleep(300);
+
+    const long long tArmed = StampOf(*p, "Timer successfully created (50 sec)");
+    const long long tTick = StampOf(*p, "Checking for updates is enabled");
+    const long long tRequest = StampOf(*p, "User-Agent: ");
+    ASSERT_GE(tArmed, 0);
+    EXPECT_GE(tTick - tArmed, 49500);
+    EXPECT_GE(tRequest - tTick, 9900);
+    const std::vector<std::string> msgs = NormalisedMessages(*p);
+    EXPECT_EQ(CountOf(msgs, "WndProc(#): Timer successfully created (86400 sec)"), 1u);
+    const std::vector<std::vector<std::string>> segs = CheckSegments(msgs);
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_EQ(segs[0], ReleaseLines("1.3.10.179", {kNoUpdate, kExit}));
+    EXPECT_EQ(Requests(id).size(), 1u);
+    EXPECT_TRUE(watcher.Seen().empty());
+    ExpectWellFormedLog(*p);
+    Quit(*p);
+}
+
+// "/noupdate": no timer, and not a single line of the update check, even
+// when a tick arrives from elsewhere.
+TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
+{
+    Scenario s;
+    s.answers = {{"noupdate", Release("v9", kPage + "v9")}};
+    const std::string id = Apply(s);
+    std::unique_ptr<qv::Program> p = StartLocal(L"/noupdate");
+    ASSERT_TRUE(p);
+    Sleep(1000);
+    for (const std::string& m : NormalisedMessages(*p)) {
+        EXPECT_EQ(m.find("Timer"), std::string::npos) << m;
+        EXPECT_EQ(m.find("[UPDT]"), std::string::npos) << m;
+        EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
+    }
+    Tick();
+    ASSERT_TRUE(qv::WaitForLog(*p, "Checking for updates is disabled", 3000));
+    Sleep(1500);  // a worker would have written its entry line by now
+    for (const std::string& m : NormalisedMessages(*p))
+        EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
+    EXPECT_TRUE(Requests(id).empty());
+    ExpectWellFormedLog(*p);
+    Quit(*p);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new TrustEnvironment);
+    return RUN_ALL_TESTS();
+}

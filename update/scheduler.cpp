@@ -1,0 +1,141 @@
+// Scheduling of the update check (timer 121 on the main window) and the
+// worker that queries the latest release, compares it with the running
+// version and offers the release page.
+#include "app/state.h"
+#include "app/version.h"
+#include "log/logger.h"
+#include "res/resource.h"
+#include "update/release_answer.h"
+#include "update/version_parse.h"
+
+#include <process.h>
+
+#define UPDATE_FIRST_MS  50000u     // first check soon after start
+#define UPDATE_PERIOD_MS 86400000u  // then once a day
+#define UPDATE_DELAY_MS  10000u     // the worker's wait before its request
+
+// Exit codes of the worker; nobody reads them, they document the outcome.
+#define UPDATER_DONE          0u
+#define UPDATER_QUERY_FAILED  101u
+#define UPDATER_NOT_OBJECT    102u
+#define UPDATER_BAD_VERSION   103u
+#define UPDATER_SKIPPED       104u
+
+// jsonRelease, verApp and verGit belong to one check at a time: a check
+// that finds another between its query and its comparison (a tick while a
+// slow request is still out) gives up rather than race on them.
+static volatile LONG lCheckInProgress = 0;
+
+void ArmUpdateTimer(HWND hWnd)
+{
+    static const wchar_t* const pszFn = L"WndProc";
+    if (!fCheckUpdates)
+        return;
+    if (!SetTimer(hWnd, IDT_UPDATE, UPDATE_FIRST_MS, nullptr)) {
+        LOG_LINE(pszFn, L"Creating timer failed!");
+        ShowError(IDS_ERR_TIMER);
+        fCheckUpdates = 0;
+        return;
+    }
+    LOG_LINE(pszFn, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_FIRST_MS / 1000));
+}
+
+void OnUpdateTimer(HWND hWnd)
+{
+    static const wchar_t* const pszFn = L"WndProc";
+    if (!fCheckUpdates) {
+        LOG_LINE(pszFn, L"Checking for updates is disabled");
+        return;
+    }
+    LOG_LINE(pszFn, L"Checking for updates is enabled");
+
+    const uintptr_t hThread = _beginthreadex(nullptr, 0, Updater, nullptr, 0, nullptr);
+    if (hThread == 0) {
+        // The timer keeps its period: the next tick tries again.
+        LOG_LINE(pszFn, L"Creating Updater thread failed! Error: %d", static_cast<int>(GetLastError()));
+        return;
+    }
+    if (!SetTimer(hWnd, IDT_UPDATE, UPDATE_PERIOD_MS, nullptr)) {
+        LOG_LINE(pszFn, L"Creating timer failed!");
+        ShowError(IDS_ERR_TIMER);
+        fCheckUpdates = 0;
+    } else {
+        LOG_LINE(pszFn, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_PERIOD_MS / 1000));
+    }
+    // Detached: the user-interface thread never waits for a check.
+    CloseHandle(reinterpret_cast<HANDLE>(hThread));
+}
+
+unsigned __stdcall Updater(void* pArg)
+{
+    static const wchar_t* const pszFn = L"Updater";
+    LOG_ENTER(pszFn);
+    AppLog.Write(L"[UPDT] Sleeping %d seconds", static_cast<int>(UPDATE_DELAY_MS / 1000));
+    Sleep(UPDATE_DELAY_MS);
+
+    if (InterlockedCompareExchange(&lCheckInProgress, 1, 0) != 0) {
+        LOG_UPDT(pszFn, L"Another check is still running, this one is skipped");
+        return UPDATER_SKIPPED;
+    }
+
+    if (!GetLatestRelease(QV_RELEASE_PATH)) {
+        InterlockedExchange(&lCheckInProgress, 0);
+        LOG_UPDT(pszFn, L"Failed getting releases!");
+        MessageBoxW(nullptr, L"Failed getting releases!", szAppName, MB_ICONERROR);
+        return UPDATER_QUERY_FAILED;
+    }
+    if (!jsonRelease.is<picojson::object>()) {
+        InterlockedExchange(&lCheckInProgress, 0);
+        LOG_UPDT(pszFn, L"Error! Cannot recognize JSON object!");
+        return UPDATER_NOT_OBJECT;
+    }
+
+    LOG_UPDT(pszFn, L"Parsing JSON object");
+    std::wstring wsTag;
+    std::wstring wsPage;
+    ReadReleaseFields(jsonRelease.get<picojson::object>(), &wsTag, &wsPage);
+    const std::wstring wsGitVersion = ReleaseVersionText(wsTag);
+    LOG_UPDT(pszFn, L"AppVersion : %s", QV_VERSION_WSTR);
+    LOG_UPDT(pszFn, L"GitVersion : %s", wsGitVersion.c_str());
+
+    VersionFault faultApp = VERSION_OK;
+    VersionFault faultGit = VERSION_OK;
+    verApp = ParseVersion(QV_VERSION_WSTR, &faultApp);
+    verGit = ParseVersion(wsGitVersion, &faultGit);
+    if (wsGitVersion.empty() || faultGit != VERSION_OK) {
+        // An unreadable release version could be older than this build:
+        // never offer it.
+        InterlockedExchange(&lCheckInProgress, 0);
+        LOG_UPDT(pszFn, L"The release version cannot be read (%s), no update is offered",
+                 wsGitVersion.empty() ? L"no digit in the tag"
+                 : faultGit == VERSION_OUT_OF_RANGE ? L"a number beyond 32 bits"
+                                                    : L"a piece without digits");
+        return UPDATER_BAD_VERSION;
+    }
+    const bool fNewer = CompareVersion(verGit, verApp) > 0;
+    // The question may wait without limit; the shared values are no longer
+    // needed, so the next check may use them meanwhile.
+    InterlockedExchange(&lCheckInProgress, 0);
+
+    if (fNewer) {
+        LOG_UPDT(pszFn, L"An update is available!");
+        const int iAnswer = MessageBoxW(nullptr, L"An update is available!\nDo you want to open the download page?",
+                                        szAppName, MB_YESNO | MB_ICONINFORMATION);
+        if (iAnswer == IDYES) {
+            if (IsSafeReleasePage(wsPage)) {
+                LOG_UPDT(pszFn, L"Opening download page by default browser");
+                ShellExecuteW(nullptr, L"open", wsPage.c_str(), nullptr, nullptr, SW_SHOW);
+            } else {
+                LOG_UPDT(pszFn, L"The download page is not an https address on github.com, nothing is opened: \"%s\"",
+                         wsPage.c_str());
+            }
+        } else {
+            LOG_UPDT(pszFn, L"The user refused the update");
+        }
+    } else {
+        LOG_UPDT(pszFn, L"No updates is available");
+    }
+
+    AppLog.Write(L"[UPDT] Exit from the %s() function", pszFn);
+    return UPDATER_DONE;
+}
