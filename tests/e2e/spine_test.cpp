@@ -115,6 +115,7 @@ TEST(StartUp, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
 
     // Started beside the first: its old log is held open by the running instance.
     auto second = qv::StartProgram(L"/noupdate", L"Quorvane.exe", first->dir);
+    ASSERT_NE(second, nullptr);
     qv::BoxInfo box;
     ASSERT_TRUE(qv::WaitForBox(second->pid, L"Quorvane", &box));
     EXPECT_EQ(box.text, L"The program already running!");
@@ -130,6 +131,7 @@ TEST(StartUp, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
     // A second start from a folder of its own also gets no window, no hook
     // and no icon; its own log shows nothing past the start lines.
     auto third = qv::StartProgram(L"");
+    ASSERT_NE(third, nullptr);
     ASSERT_TRUE(qv::WaitForBox(third->pid, L"Quorvane", &box));
     qv::PressButton(box.hwnd, IDOK);
     EXPECT_EQ(static_cast<int>(qv::WaitExit(*third)), -10);
@@ -319,9 +321,8 @@ TEST_F(Centring, KeyChordCentresInTheWorkAreaKeepingTheSize)
     EXPECT_EQ(r.bottom - r.top, 600);
     EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 1);
     EXPECT_EQ(target.Count(WM_EXITSIZEMOVE), 1);
-    EXPECT_TRUE(target.KeyDowns().end() ==
-                std::find(target.KeyDowns().begin(), target.KeyDowns().end(), WPARAM('C')))
-        << "the chord's C press must be swallowed";
+    const std::vector<WPARAM> downs = target.KeyDowns();
+    EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('C')), 0) << "the chord's C press must be swallowed";
     ASSERT_TRUE(qv::WaitForLog(*program, "Exit from the MoveWindowToMonitorCenter() function"));
     const std::vector<std::string> lines = qv::Messages(*program);
     EXPECT_GE(Find(lines, R"(^KeyboardHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ C$)"), 0);

@@ -490,7 +490,10 @@ std::unique_ptr<Program> StartProgram(const std::wstring& args, const std::wstri
     p->log = LogBeside(p->exe);
 
     const std::wstring source = ProgramPath(exeName);
-    if (!CopyFileW(Extended(source).c_str(), Extended(p->exe).c_str(), FALSE))
+    // A second start beside a running instance reuses its exe, which the
+    // running process keeps locked.
+    const bool fReuse = !dir.empty() && FileExists(p->exe);
+    if (!fReuse && !CopyFileW(Extended(source).c_str(), Extended(p->exe).c_str(), FALSE))
         return nullptr;
 
     std::wstring cmd = L"\"" + p->exe + L"\"";
