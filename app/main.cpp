@@ -89,15 +89,15 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     }
     LOG_LINE(kName, L"The keyboard hook was successfully installed");
 
-    const HMENU hMenu = LoadMenuW(hInstance, MAKEINTRESOURCEW(IDM_TRAYMENU));
-    if (!hMenu) {
+    hTrayMenu = LoadMenuW(hInstance, MAKEINTRESOURCEW(IDM_TRAYMENU));
+    if (!hTrayMenu) {
         LOG_LINE(kName, L"Loading context menu failed!");
         ShowError(IDS_ERR_LOADMENU);
         return -5;
     }
     LOG_LINE(kName, L"Context menu successfully loaded");
 
-    hPopupMenu = GetSubMenu(hMenu, 0);
+    hPopupMenu = GetSubMenu(hTrayMenu, 0);
     if (!hPopupMenu) {
         LOG_LINE(kName, L"Creating popup menu failed!");
         ShowError(IDS_ERR_POPUPMENU);
@@ -113,13 +113,12 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
 
     HandlingTrayIcon();
 
-    const HANDLE hHeap = GetProcessHeap();
-    pszWindowTitle = static_cast<LPWSTR>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
+    pszWindowTitle = static_cast<LPWSTR>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
     if (!pszWindowTitle) {
         ShowError(IDS_ERR_HEAP);
         return -3;
     }
-    pszClassName = static_cast<LPWSTR>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
+    pszClassName = static_cast<LPWSTR>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
     if (!pszClassName) {
         ShowError(IDS_ERR_HEAP);
         return -2;
@@ -136,16 +135,23 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
         DispatchMessageW(&msg);
     }
 
+    return Teardown(msg.wParam);
+}
+
+int Teardown(WPARAM wExitCode)
+{
     UnhookWindowsHookEx(hMouseHook);
     UnhookWindowsHookEx(hKeyboardHook);
-    DestroyMenu(hMenu);
+    DestroyMenu(hTrayMenu);
     Shell_NotifyIconW(NIM_DELETE, &nidTray);
-    KillTimer(hWnd, IDT_UPDATE);
+    KillTimer(hMainWnd, IDT_UPDATE);
     DestroyIcon(hIconSmall);
     DestroyIcon(hIconLarge);
-    HeapFree(hHeap, 0, pszClassName);
-    HeapFree(hHeap, 0, pszWindowTitle);
+    HeapFree(GetProcessHeap(), 0, pszClassName);
+    HeapFree(GetProcessHeap(), 0, pszWindowTitle);
+    pszClassName = nullptr;
+    pszWindowTitle = nullptr;
     AppLog.Write(L"Exit from the %s() function, msg.wParam = 0x%p", kName,
-                 reinterpret_cast<void*>(msg.wParam));
-    return static_cast<int>(msg.wParam);
+                 reinterpret_cast<void*>(wExitCode));
+    return static_cast<int>(wExitCode);
 }

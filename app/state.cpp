@@ -10,6 +10,7 @@ HHOOK hKeyboardHook = nullptr;
 // and the tray menu switch them off.
 BOOL fShowIcon = 1;
 BOOL fCheckUpdates = 1;
+HMENU hTrayMenu = nullptr;
 HMENU hPopupMenu = nullptr;
 MENUITEMINFOW miiUseWorkArea = {};
 NOTIFYICONDATAW nidTray = {};

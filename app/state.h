@@ -28,6 +28,7 @@ extern HHOOK hMouseHook;              // low-level mouse hook, removed at teardo
 extern HHOOK hKeyboardHook;           // low-level keyboard hook, removed at teardown
 extern BOOL fShowIcon;                // the tray icon should be shown
 extern BOOL fCheckUpdates;            // update checks are on
+extern HMENU hTrayMenu;               // menu 103 as loaded, destroyed at teardown
 extern HMENU hPopupMenu;              // submenu 0 of menu 103
 extern MENUITEMINFOW miiUseWorkArea;  // check state of item 105
 extern NOTIFYICONDATAW nidTray;       // tray record, filled on WM_CREATE
@@ -37,6 +38,7 @@ extern UINT uTaskbarCreatedMsg;       // registered "TaskbarCreated" message
 
 int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);  // main window
+int Teardown(WPARAM wExitCode);       // releases what start-up acquired; returns the exit code
 void FillTrayRecord(HWND hWnd);       // fills nidTray once, on WM_CREATE
 void HandlingTrayIcon();              // adds or removes the tray icon to match fShowIcon
 void ShowError(UINT uId);             // topmost error box with string uId, owned by hTargetWnd

@@ -3,6 +3,8 @@
 #include "state.h"
 #include "../log/logger.h"
 
+#include <cstdlib>
+
 namespace {
 
 const wchar_t kName[] = L"WndProc";
@@ -33,6 +35,17 @@ void OnQueryEndSession(LPARAM lParam)
     PostQuitMessage(0);
 }
 
+// Windows ends the process as soon as WM_ENDSESSION returns, before the
+// WM_QUIT posted on WM_QUERYENDSESSION is ever read; so the teardown runs
+// here and the process ends through exit(), which closes the log.
+void OnEndSession(WPARAM wParam)
+{
+    if (!wParam)
+        return;
+    LOG_LINE(kName, L"Recieved the WM_ENDSESSION message, the session ends");
+    exit(Teardown(0));
+}
+
 void OnTaskbarCreated()
 {
     LOG_LINE(kName, L"Recieved the 'TaskbarCreated' message");
@@ -53,6 +66,7 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:          OnCreate(hWnd); return 0;
     case WM_DESTROY:         OnDestroy(); return 0;
     case WM_QUERYENDSESSION: OnQueryEndSession(lParam); return 1;
+    case WM_ENDSESSION:      OnEndSession(wParam); return 0;
     case WM_COMMAND:         OnCommand(hWnd, wParam); return 0;
     case WM_TIMER:           OnUpdateTimer(hWnd); return 0;
     case WM_TRAYICON:        OnTrayIcon(hWnd, wParam, lParam); return 0;
