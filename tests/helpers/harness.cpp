@@ -821,12 +821,11 @@ void CloseAllBoxes(DWORD pid)
                     if (have == want && id < 0)
                         id = want;
             }
-            if (id < 0 && !b.buttonIds.empty())
-                id = b.buttonIds.front();
-            if (id >= 0)
-                PressButton(b.hwnd, id);
-            else
-                PostMessageW(b.hwnd, WM_CLOSE, 0, 0);
+            // Escape sends IDCANCEL to every dialog, even one without a
+            // Cancel button; pressing some other button could act.
+            if (id < 0)
+                id = IDCANCEL;
+            PressButton(b.hwnd, id);
         }
         Sleep(100);
     }

@@ -1,0 +1,857 @@
+// The Manual editing dialog, end to end: the real Quorvane.exe, a real
+// target window and real keyboard and mouse input (SendInput). Run inside
+// a Wine shell desktop, whose taskbar gives a work area smaller than the
+// monitor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "screenshot.h"
+
+namespace {
+
+using namespace qv;
+
+// Control ids of dialog template 1000, as a user of the dialog sees them.
+constexpr int kFieldX = 1001;
+constexpr int kFieldY = 1002;
+constexpr int kFieldWidth = 1003;
+constexpr int kFieldHeight = 1004;
+constexpr int kFieldTitle = 1005;
+constexpr int kFieldClass = 1006;
+constexpr int kButtonSet = 1007;
+constexpr int kButtonCenter = 1008;
+constexpr int kButtonClose = 1009;
+
+constexpr WORD kKeyC = 'C';
+constexpr WORD kKeyI = 'I';
+constexpr WORD kKeyV = 'V';
+
+// Long enough for the program's message loop to have taken an event that
+// it would act on: every action it posts runs within a few milliseconds.
+constexpr DWORD kQuietMs = 400;
+
+const char kPressedC[] = "Pressed LCTRL + LWIN + C";
+const char kPressedI[] = "Pressed LCTRL + LWIN + I";
+const char kPressedV[] = "Pressed LCTRL + LWIN + V";
+const char kPressedMmb[] = "Pressed LCTRL + LWIN + MMB";
+const char kSetLine[] = "Pressed the 'Set' button";
+const char kCenterLine[] = "Pressed the 'Center' button";
+const char kClosingLine[] = "Closing the 'Manual editing' dialog";
+const char kInitLine[] = "Initializing the 'Manual editing' dialog";
+
+struct Box {
+    int x, y, width, height;
+};
+
+Box BoxOf(const RECT& rc)
+{
+    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+}
+
+std::string Describe(const Box& b)
+{
+    char sz[96];
+    snprintf(sz, sizeof(sz), "%d, %d, %d x %d", b.x, b.y, b.width, b.height);
+    return sz;
+}
+
+std::string Describe(const RECT& rc)
+{
+    return Describe(BoxOf(rc));
+}
+
+// "%p" in the log: sixteen upper-case hexadecimal digits.
+std::string HandleText(HWND hwnd)
+{
+    char sz[32];
+    snprintf(sz, sizeof(sz), "0x%016llX",
+             static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)));
+    return sz;
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000)
+{
+    const ULONGLONG until = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (done())
+            return true;
+        if (GetTickCount64() >= until)
+            return false;
+        Sleep(15);
+    }
+}
+
+// Text of another process's control, asked for with WM_GETTEXT (the
+// window's own text is not an edit control's contents).
+std::wstring ControlText(HWND hwnd)
+{
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &len))
+        return L"<no answer>";
+    std::wstring s(static_cast<size_t>(len) + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(&s[0]),
+                             SMTO_ABORTIFHUNG, 2000, &got))
+        return L"<no answer>";
+    s.resize(static_cast<size_t>(got));
+    return s;
+}
+
+std::string Field(HWND dlg, int id)
+{
+    return Utf8(ControlText(GetDlgItem(dlg, id)));
+}
+
+RECT RectOf(HWND hwnd)
+{
+    RECT rc = {};
+    GetWindowRect(hwnd, &rc);
+    return rc;
+}
+
+void Click(HWND hwnd, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP)
+{
+    const RECT rc = RectOf(hwnd);
+    MouseMove((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    Sleep(30);
+    MouseButton(down, up);
+}
+
+HWND FocusOf(HWND anyWindowOfThread)
+{
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof(gti);
+    GetGUIThreadInfo(GetWindowThreadProcessId(anyWindowOfThread, nullptr), &gti);
+    return gti.hwndFocus;
+}
+
+void TypeDigits(const std::wstring& digits)
+{
+    for (wchar_t ch : digits) {
+        Tap(static_cast<WORD>(ch));
+        Sleep(10);
+    }
+}
+
+// The chord's two modifiers held around whatever input is given.
+void WithModifiers(const std::function<void()>& input)
+{
+    KeyDown(VK_LCONTROL);
+    Sleep(15);
+    KeyDown(VK_LWIN);
+    Sleep(15);
+    input();
+    Sleep(15);
+    KeyUp(VK_LWIN);
+    Sleep(15);
+    KeyUp(VK_LCONTROL);
+}
+
+bool PutClipboardText(const std::wstring& text)
+{
+    if (!WaitUntil([] { return OpenClipboard(nullptr) != 0; }, 2000))
+        return false;
+    EmptyClipboard();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool ok = false;
+    if (h) {
+        memcpy(GlobalLock(h), text.c_str(), bytes);
+        GlobalUnlock(h);
+        ok = SetClipboardData(CF_UNICODETEXT, h) != nullptr;
+        if (!ok)
+            GlobalFree(h);
+    }
+    CloseClipboard();
+    return ok;
+}
+
+std::wstring ClipboardText()
+{
+    if (!WaitUntil([] { return OpenClipboard(nullptr) != 0; }, 2000))
+        return L"<clipboard busy>";
+    std::wstring text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = p;
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+MONITORINFO MonitorOf(HWND hwnd)
+{
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    return mi;
+}
+
+// Where a window of this size belongs in the middle of rc.
+POINT MiddleOf(const RECT& rc, int width, int height)
+{
+    return {rc.left + (rc.right - rc.left - width) / 2, rc.top + (rc.bottom - rc.top - height) / 2};
+}
+
+// ---------------------------------------------------------------------------
+// Quorvane in a fresh folder, one target window, and the dialog opened on
+// it with the real chord. Every box of the program is answered at the end,
+// so a failing test leaves nothing behind that could hang the run.
+class EditDialogTest : public ::testing::Test {
+protected:
+    static TargetSpec DefaultTarget()
+    {
+        TargetSpec spec;
+        spec.x = -1360;  // left of the monitor, as if on one placed to its left
+        spec.y = 240;
+        spec.width = 800;
+        spec.height = 600;
+        spec.title = L"Quorvane edit target";
+        return spec;
+    }
+
+    void SetUp() override
+    {
+        program = StartProgram(L"/noupdate");
+        ASSERT_TRUE(program) << "Quorvane.exe could not be started from " << Utf8(ProgramPath(L"Quorvane.exe"));
+        ASSERT_TRUE(WaitReady(*program)) << "Quorvane did not install its hooks";
+    }
+
+    void TearDown() override
+    {
+        // A failed step may have left a key down; the key state is the desktop's.
+        for (WORD vk : {WORD(VK_LCONTROL), WORD(VK_LWIN), kKeyC, kKeyI, kKeyV})
+            if (GetAsyncKeyState(vk) & 0x8000)
+                KeyUp(vk);
+        if (program) {
+            // The dialog has no IDCANCEL button, so the box answering below
+            // would press its first button (Set); Escape's command ends it.
+            if (HWND dlg = FindDialog()) {
+                PressButton(dlg, IDCANCEL);
+                WaitDialogGone(dlg, 2000);
+            }
+            CloseAllBoxes(program->pid);
+            program.reset();
+        }
+        target.reset();
+    }
+
+    void MakeTarget(const TargetSpec& spec = DefaultTarget())
+    {
+        target.reset(new TargetWindow(spec));
+        ASSERT_NE(target->hwnd(), nullptr) << "the target window could not be created";
+    }
+
+    // The dialog: a #32770 window of the program captioned like it, with the number fields.
+    HWND FindDialog() const
+    {
+        for (const BoxInfo& b : Boxes(program->pid))
+            if (b.caption == L"Quorvane" && GetDlgItem(b.hwnd, kFieldX))
+                return b.hwnd;
+        return nullptr;
+    }
+
+    HWND WaitForDialog(DWORD timeoutMs = 5000) const
+    {
+        HWND dlg = nullptr;
+        WaitUntil([&] { return (dlg = FindDialog()) != nullptr; }, timeoutMs);
+        return dlg;
+    }
+
+    // Target in front, then LCtrl + LWin + V: the program opens the dialog on its own.
+    HWND OpenDialog()
+    {
+        target->Activate();
+        EXPECT_EQ(GetForegroundWindow(), target->hwnd()) << "the target did not come to the front";
+        Chord(kKeyV);
+        HWND dlg = WaitForDialog();
+        EXPECT_NE(dlg, nullptr) << "no dialog after LCtrl + LWin + V";
+        if (dlg) {
+            EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dlg; }))
+                << "the dialog did not take the foreground";
+            EXPECT_TRUE(WaitForEvent("DlgProc", kInitLine)) << Log();
+        }
+        return dlg;
+    }
+
+    int Lines(const std::string& needle) const
+    {
+        int n = 0;
+        for (const std::string& line : Messages(*program))
+            if (line.find(needle) != std::string::npos)
+                ++n;
+        return n;
+    }
+
+    bool WaitForLines(const std::string& needle, int count, DWORD timeoutMs = 5000) const
+    {
+        return WaitUntil([&] { return Lines(needle) >= count; }, timeoutMs);
+    }
+
+    // Lines of the form "<routine>(<source line>): <text>", as every event is logged.
+    int EventLines(const std::string& routine, const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : Messages(*program)) {
+            if (line.compare(0, routine.size() + 1, routine + "(") != 0)
+                continue;
+            size_t end = routine.size() + 1;
+            while (end < line.size() && isdigit(static_cast<unsigned char>(line[end])))
+                ++end;
+            if (end > routine.size() + 1 && line.compare(end, std::string::npos, "): " + text) == 0)
+                ++n;
+        }
+        return n;
+    }
+
+    bool WaitForEvent(const std::string& routine, const std::string& text, int count = 1) const
+    {
+        return WaitUntil([&] { return EventLines(routine, text) >= count; });
+    }
+
+    std::string Log() const
+    {
+        std::string all;
+        for (const std::string& line : Messages(*program))
+            all += "  " + line + "\n";
+        return all;
+    }
+
+    // A real click into the field, everything in it selected, then the
+    // new text typed over it (nothing typed: the field ends up empty).
+    void TypeInto(HWND dlg, int id, const std::wstring& digits)
+    {
+        HWND field = GetDlgItem(dlg, id);
+        Click(field);
+        ASSERT_TRUE(WaitUntil([&] { return FocusOf(dlg) == field; })) << "field " << id << " got no focus";
+        SendMessageW(field, EM_SETSEL, 0, -1);
+        if (digits.empty())
+            Tap(VK_DELETE);
+        else
+            TypeDigits(digits);
+        ASSERT_TRUE(WaitUntil([&] { return ControlText(field) == digits; }))
+            << "field " << id << " holds '" << Utf8(ControlText(field)) << "', typed '" << Utf8(digits) << "'";
+    }
+
+    bool WaitDialogGone(HWND dlg, DWORD timeoutMs = 5000) const
+    {
+        return WaitUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, timeoutMs);
+    }
+
+    std::unique_ptr<Program> program;
+    std::unique_ptr<TargetWindow> target;
+};
+
+// ---------------------------------------------------------------------------
+// What the dialog shows when it opens.
+
+TEST_F(EditDialogTest, OpensOnTheForegroundWindowShowingItsPlaceTitleAndClass)
+{
+    MakeTarget();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    EXPECT_EQ(Utf8(ControlText(dlg)), "Quorvane");
+    EXPECT_EQ(Field(dlg, kFieldX), "-1360");
+    EXPECT_EQ(Field(dlg, kFieldY), "240");
+    EXPECT_EQ(Field(dlg, kFieldWidth), "800");
+    EXPECT_EQ(Field(dlg, kFieldHeight), "600");
+    EXPECT_EQ(Field(dlg, kFieldTitle), "Quorvane edit target");
+    EXPECT_EQ(Field(dlg, kFieldClass), "QvTestTarget");
+
+    // Modal on the target: owned by it, and the target disabled meanwhile.
+    EXPECT_EQ(GetWindow(dlg, GW_OWNER), target->hwnd());
+    EXPECT_FALSE(IsWindowEnabled(target->hwnd()));
+    EXPECT_EQ(Lines(kPressedV), 1);
+    EXPECT_EQ(Lines("Opening the 'Manual editing' dialog"), 1);
+
+    // Kept for a person to look at.
+    Sleep(200);
+    const std::wstring shot = SaveScreenshot(L"edit-dialog-open");
+    ASSERT_FALSE(shot.empty()) << "no screenshot written";
+    ScreenshotInfo info;
+    ASSERT_TRUE(ReadScreenshot(shot, RectOf(dlg), &info));
+    EXPECT_EQ(info.width, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(info.height, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    EXPECT_GT(info.colours, 3u) << "the dialog's area of the screenshot is blank";
+}
+
+// Title and class as long as they get. A title is read into 512
+// characters with the terminator, so it shows its first 511. A window
+// class name cannot be longer than 255 characters (the platform refuses
+// to register a longer one: class names are atoms), so the class
+// field's own cut at 511 is out of reach and the whole name must show.
+struct LongTextCase {
+    const char* name;
+    size_t titleLength;
+    size_t classLength;  // 0: the default class
+    size_t shownTitle;
+    size_t shownClass;
+};
+
+class LongTexts : public EditDialogTest, public ::testing::WithParamInterface<LongTextCase> {};
+
+TEST_P(LongTexts, ShowAsMuchAsTheBuffersHold)
+{
+    const LongTextCase& c = GetParam();
+    TargetSpec spec = DefaultTarget();
+    spec.title.clear();
+    for (size_t i = 0; i < c.titleLength; ++i)
+        spec.title += static_cast<wchar_t>(L'A' + i % 26);
+    if (c.classLength) {
+        spec.className = L"QvLong";
+        while (spec.className.size() < c.classLength)
+            spec.className += static_cast<wchar_t>(L'a' + spec.className.size() % 26);
+    }
+    MakeTarget(spec);
+    if (c.classLength) {
+        wchar_t sz[600] = {};
+        ASSERT_EQ(GetClassNameW(target->hwnd(), sz, 600), static_cast<int>(c.classLength))
+            << "the platform did not keep the long class name";
+    }
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    const std::wstring title = ControlText(GetDlgItem(dlg, kFieldTitle));
+    EXPECT_EQ(title.size(), c.shownTitle);
+    EXPECT_EQ(Utf8(title), Utf8(spec.title.substr(0, c.shownTitle)));
+
+    const std::wstring cls = ControlText(GetDlgItem(dlg, kFieldClass));
+    const std::wstring wantClass = c.classLength ? spec.className : L"QvTestTarget";
+    EXPECT_EQ(cls.size(), c.shownClass);
+    EXPECT_EQ(Utf8(cls), Utf8(wantClass));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditDialog, LongTexts,
+    ::testing::Values(LongTextCase{"Title600", 600, 0, 511, 12},
+                      LongTextCase{"Title511", 511, 0, 511, 12},
+                      LongTextCase{"Class255", 20, 255, 20, 255}),
+    [](const ::testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
+
+TEST(EditDialogPlatform, AWindowClassNameHoldsAtMost255Characters)
+{
+    // The limit the class field's case above rests on.
+    auto registers = [](size_t length) {
+        std::wstring name = L"QvLimit";
+        while (name.size() < length)
+            name += L'x';
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = name.c_str();
+        const ATOM atom = RegisterClassExW(&wc);
+        if (atom)
+            UnregisterClassW(name.c_str(), wc.hInstance);
+        return atom != 0;
+    };
+    EXPECT_TRUE(registers(255));
+    EXPECT_FALSE(registers(256));
+}
+
+// ---------------------------------------------------------------------------
+// Set: the typed values, as typed, go to the target.
+
+struct SetCase {
+    const char* name;
+    const wchar_t* typed[4];  // X, Y, Width, Height; nullptr: left as the dialog showed it
+    Box expected;
+};
+
+class SetButton : public EditDialogTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(SetButton, MovesAndSizesTheTargetToTheFields)
+{
+    const SetCase& c = GetParam();
+    TargetSpec spec = DefaultTarget();
+    // No sizing border: the platform then keeps even a width of 0 as given,
+    // instead of raising it to the smallest size a user could drag to.
+    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    MakeTarget(spec);
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    const int ids[4] = {kFieldX, kFieldY, kFieldWidth, kFieldHeight};
+    for (int i = 0; i < 4; ++i) {
+        if (c.typed[i]) {
+            TypeInto(dlg, ids[i], c.typed[i]);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    const int moves = target->Count(WM_EXITSIZEMOVE);
+    Click(GetDlgItem(dlg, kButtonSet));
+
+    char moved[96];
+    snprintf(moved, sizeof(moved), "Window with handle %s was moved to %d, %d",
+             HandleText(target->hwnd()).c_str(), c.expected.x, c.expected.y);
+    ASSERT_TRUE(WaitForEvent("DlgProc", moved)) << "no line '" << moved << "' in\n" << Log();
+    EXPECT_EQ(EventLines("DlgProc", kSetLine), 1);
+    ASSERT_TRUE(WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) > moves; }));
+    EXPECT_EQ(target->Count(WM_ENTERSIZEMOVE), target->Count(WM_EXITSIZEMOVE));
+    EXPECT_EQ(Describe(target->Rect()), Describe(c.expected));
+
+    // The fields are not refilled after the move, and the dialog stays open.
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_EQ(Field(dlg, kFieldX), c.typed[0] ? Utf8(c.typed[0]) : "-1360");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditDialog, SetButton,
+    ::testing::Values(
+        SetCase{"AllFourTyped", {L"100", L"50", L"640", L"480"}, {100, 50, 640, 480}},
+        // A minus sign cannot be typed (digits only); the one shown at opening is read back.
+        SetCase{"NegativeXKept", {nullptr, L"60", L"700", L"500"}, {-1360, 60, 700, 500}},
+        SetCase{"EmptiedWidthIsZero", {L"300", L"200", L"", nullptr}, {300, 200, 0, 600}},
+        SetCase{"UntouchedFieldsChangeNothing", {nullptr, nullptr, nullptr, nullptr}, {-1360, 240, 800, 600}}),
+    [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Center, and Set after it.
+
+TEST_F(EditDialogTest, CenterCentresInTheWorkAreaAndSetThenPutsItBack)
+{
+    MakeTarget();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    const MONITORINFO mi = MonitorOf(target->hwnd());
+    // A shell desktop's taskbar takes the bottom of the screen; without it
+    // the work area and the monitor would agree and prove nothing here.
+    EXPECT_LT(mi.rcWork.bottom, mi.rcMonitor.bottom) << "not run on a desktop with a taskbar";
+    const POINT mid = MiddleOf(mi.rcWork, 800, 600);
+
+    Click(GetDlgItem(dlg, kButtonCenter));
+    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
+    // The size-move messages are sent around the move; the last one may still be on its way.
+    EXPECT_TRUE(WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) >= 1; }));
+    EXPECT_EQ(target->Count(WM_ENTERSIZEMOVE), 1);
+    EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 1);
+
+    // The fields still show where the window was when the dialog opened.
+    EXPECT_EQ(Field(dlg, kFieldX), "-1360");
+    EXPECT_EQ(Field(dlg, kFieldY), "240");
+    EXPECT_EQ(Field(dlg, kFieldWidth), "800");
+    EXPECT_EQ(Field(dlg, kFieldHeight), "600");
+
+    Sleep(200);
+    const std::wstring shot = SaveScreenshot(L"edit-dialog-centred-target");
+    EXPECT_FALSE(shot.empty());
+
+    Click(GetDlgItem(dlg, kButtonSet));
+    char moved[96];
+    snprintf(moved, sizeof(moved), "Window with handle %s was moved to -1360, 240",
+             HandleText(target->hwnd()).c_str());
+    ASSERT_TRUE(WaitForEvent("DlgProc", moved)) << Log();
+    EXPECT_EQ(Describe(target->Rect()), Describe(Box{-1360, 240, 800, 600}));
+}
+
+TEST_F(EditDialogTest, CenterOnTheFullMonitorWhenTheWorkAreaIsOff)
+{
+    // "Use workarea" is the tray menu's item 105; its command goes to the main window.
+    PostMessageW(MainWindow(), WM_COMMAND, 105, 0);
+    ASSERT_TRUE(WaitForLog(*program, "Changed 'Use workarea' option to False")) << Log();
+    MakeTarget();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    const POINT mid = MiddleOf(MonitorOf(target->hwnd()).rcMonitor, 800, 600);
+    Click(GetDlgItem(dlg, kButtonCenter));
+    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
+}
+
+// ---------------------------------------------------------------------------
+// Closing: nothing moves, and the target is in front again.
+
+struct CloseCase {
+    const char* name;
+    int focusField;  // 0: focus left where the dialog put it
+    WORD key;        // 0: click the Close button instead
+};
+
+class Closing : public EditDialogTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, EndsTheDialogWithoutMovingAndGivesTheTargetTheFront)
+{
+    const CloseCase& c = GetParam();
+    MakeTarget();
+    const RECT before = target->Rect();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    if (c.focusField) {
+        // A changed value that Enter must not apply.
+        TypeInto(dlg, c.focusField, L"123");
+        if (HasFatalFailure())
+            return;
+    }
+    if (c.key)
+        Tap(c.key);
+    else
+        Click(GetDlgItem(dlg, kButtonClose));
+
+    ASSERT_TRUE(WaitDialogGone(dlg)) << "the dialog is still open";
+    ASSERT_TRUE(WaitForEvent("DlgProc", kClosingLine)) << Log();
+    EXPECT_EQ(Lines(kSetLine), 0);
+    EXPECT_EQ(Lines(kCenterLine), 0);
+    EXPECT_EQ(Describe(target->Rect()), Describe(before));
+    EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }))
+        << "foreground is " << GetForegroundWindow() << ", the target " << target->hwnd();
+    EXPECT_TRUE(IsWindowEnabled(target->hwnd()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditDialog, Closing,
+    ::testing::Values(CloseCase{"EnterInTheXField", kFieldX, VK_RETURN},
+                      CloseCase{"EnterInTheHeightField", kFieldHeight, VK_RETURN},
+                      CloseCase{"Escape", 0, VK_ESCAPE},
+                      CloseCase{"EscapeAfterTyping", kFieldWidth, VK_ESCAPE},
+                      CloseCase{"CloseButton", 0, 0}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The chords while the dialog is open.
+
+TEST_F(EditDialogTest, CAndVChordsReachTheDialogUnacted)
+{
+    MakeTarget();
+    const RECT before = target->Rect();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    // With Ctrl held, C in a field copies its selection: proof that the key reached it.
+    HWND fieldX = GetDlgItem(dlg, kFieldX);
+    Click(fieldX);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(dlg) == fieldX; }));
+    SendMessageW(fieldX, EM_SETSEL, 0, -1);
+    ASSERT_TRUE(PutClipboardText(L"nothing copied"));
+    WithModifiers([] { Tap(kKeyC); });
+    EXPECT_TRUE(WaitUntil([] { return ClipboardText() == L"-1360"; }))
+        << "clipboard holds '" << Utf8(ClipboardText()) << "'";
+
+    // And V pastes.
+    HWND fieldWidth = GetDlgItem(dlg, kFieldWidth);
+    Click(fieldWidth);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(dlg) == fieldWidth; }));
+    SendMessageW(fieldWidth, EM_SETSEL, 0, -1);
+    ASSERT_TRUE(PutClipboardText(L"4321"));
+    WithModifiers([] { Tap(kKeyV); });
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(fieldWidth) == L"4321"; }))
+        << "width field holds '" << Utf8(ControlText(fieldWidth)) << "'";
+
+    Sleep(kQuietMs);
+    EXPECT_EQ(Lines(kPressedC), 0) << Log();
+    EXPECT_EQ(Lines(kPressedV), 1) << Log();
+    EXPECT_EQ(Lines("Opening the 'Manual editing' dialog"), 1);
+    EXPECT_EQ(FindDialog(), dlg);
+    EXPECT_EQ(Boxes(program->pid).size(), 1u);
+    EXPECT_EQ(Describe(target->Rect()), Describe(before));
+    EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
+}
+
+TEST_F(EditDialogTest, IChordTogglesTheTrayIconWhileOpen)
+{
+    MakeTarget();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    const int shown = Lines("HandlingTrayIcon() function, fShowIcon = True");
+
+    WithModifiers([] { Tap(kKeyI); });
+    ASSERT_TRUE(WaitForEvent("KeyboardHookProc", kPressedI, 1)) << Log();
+    EXPECT_TRUE(WaitForLines("HandlingTrayIcon() function, fShowIcon = False", 1)) << Log();
+
+    WithModifiers([] { Tap(kKeyI); });
+    ASSERT_TRUE(WaitForEvent("KeyboardHookProc", kPressedI, 2)) << Log();
+    EXPECT_TRUE(WaitForLines("HandlingTrayIcon() function, fShowIcon = True", shown + 1)) << Log();
+    EXPECT_TRUE(WaitForLines("Shell_NotifyIconW(NIM_ADD) returned True", 2)) << Log();
+
+    EXPECT_EQ(FindDialog(), dlg) << "the dialog closed";
+}
+
+TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
+{
+    MakeTarget();
+    const RECT targetBefore = target->Rect();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    const RECT rc = RectOf(dlg);
+    MouseMove((rc.left + rc.right) / 2, rc.top + 5);
+    Sleep(30);
+    WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
+    ASSERT_TRUE(WaitForEvent("MouseHookProc", kPressedMmb)) << Log();
+    ASSERT_TRUE(WaitForLog(*program, "Window handle: " + HandleText(dlg) + ". Title: 'Quorvane'")) << Log();
+    ASSERT_TRUE(WaitForLines("MoveWindowToMonitorCenter() function", 2)) << Log();
+
+    const wchar_t* values[4] = {L"300", L"200", L"500", L"400"};
+    const int ids[4] = {kFieldX, kFieldY, kFieldWidth, kFieldHeight};
+    for (int i = 0; i < 4; ++i)
+        SendMessageW(GetDlgItem(dlg, ids[i]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(values[i]));
+    Click(GetDlgItem(dlg, kButtonSet));
+
+    ASSERT_TRUE(WaitForEvent("DlgProc", "Window with handle " + HandleText(dlg) + " was moved to 300, 200")) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return RectOf(dlg).left == 300; })) << Describe(RectOf(dlg));
+    EXPECT_EQ(Describe(RectOf(dlg)), Describe(Box{300, 200, 500, 400}));
+    EXPECT_EQ(Describe(target->Rect()), Describe(targetBefore));
+    EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
+}
+
+TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClosing)
+{
+    MakeTarget();
+    TargetSpec otherSpec;
+    otherSpec.x = 100;
+    otherSpec.y = 100;
+    otherSpec.width = 400;
+    otherSpec.height = 300;
+    otherSpec.title = L"Quorvane other window";
+    TargetWindow other(otherSpec);
+    ASSERT_NE(other.hwnd(), nullptr);
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    // The user turns to another window while the dialog stays open.
+    other.Activate();
+    ASSERT_EQ(GetForegroundWindow(), other.hwnd());
+    const RECT orc = other.Rect();
+    MouseMove((orc.left + orc.right) / 2, (orc.top + orc.bottom) / 2);
+    Sleep(30);
+    WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
+    ASSERT_TRUE(WaitForEvent("MouseHookProc", kPressedMmb)) << Log();
+    const POINT mid = MiddleOf(MonitorOf(other.hwnd()).rcWork, 400, 300);
+    ASSERT_TRUE(WaitUntil([&] { return other.Rect().left == mid.x; })) << Describe(other.Rect());
+
+    // Set applies the dialog's fields, still the first target's, to the new target.
+    // Back to the dialog first: with no window manager the other window's
+    // picture stays over the topmost dialog until the dialog is activated,
+    // and the click would land on that picture.
+    SetForegroundWindow(dlg);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dlg; }));
+    Click(GetDlgItem(dlg, kButtonSet));
+    ASSERT_TRUE(WaitForEvent("DlgProc", "Window with handle " + HandleText(other.hwnd()) + " was moved to -1360, 240"))
+        << Log();
+    EXPECT_EQ(Describe(other.Rect()), Describe(Box{-1360, 240, 800, 600}));
+    EXPECT_EQ(Describe(target->Rect()), Describe(Box{-1360, 240, 800, 600}));
+    EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
+
+    // Closed from the dialog, the front goes to the new target, not to the dialog's owner.
+    Click(GetDlgItem(dlg, kButtonClose));
+    ASSERT_TRUE(WaitDialogGone(dlg));
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.hwnd(); }))
+        << "foreground is " << GetForegroundWindow() << ", the new target " << other.hwnd()
+        << ", the owner " << target->hwnd();
+    Sleep(kQuietMs);
+    EXPECT_EQ(GetForegroundWindow(), other.hwnd());
+}
+
+// ---------------------------------------------------------------------------
+// A mouse click on Center leaves the chords inactive until a key is
+// released. Only key downs come in between: the modifiers and the letters.
+
+TEST_F(EditDialogTest, AfterCenterIsClickedIStaysInactiveUntilAKeyIsReleased)
+{
+    MakeTarget();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    Click(GetDlgItem(dlg, kButtonCenter));
+    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+
+    KeyDown(VK_LCONTROL);
+    Sleep(15);
+    KeyDown(VK_LWIN);
+    Sleep(15);
+    KeyDown(kKeyI);
+    Sleep(kQuietMs);
+    EXPECT_EQ(Lines(kPressedI), 0) << Log();
+    EXPECT_EQ(Lines("fShowIcon = False"), 0);
+
+    KeyUp(kKeyI);  // the release that re-arms
+    Sleep(15);
+    KeyDown(kKeyI);
+    EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedI, 1)) << Log();
+    EXPECT_TRUE(WaitForLines("fShowIcon = False", 1)) << Log();
+    KeyUp(kKeyI);
+    KeyUp(VK_LWIN);
+    KeyUp(VK_LCONTROL);
+}
+
+TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
+{
+    MakeTarget();
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    // Center and Close, both with the mouse: no key goes up after them.
+    Click(GetDlgItem(dlg, kButtonCenter));
+    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+    Click(GetDlgItem(dlg, kButtonClose));
+    ASSERT_TRUE(WaitDialogGone(dlg));
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }));
+
+    // Off the centre again, so that a C that fires shows.
+    SetWindowPos(target->hwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT parked = target->Rect();
+    const int moves = target->Count(WM_EXITSIZEMOVE);
+
+    KeyDown(VK_LCONTROL);
+    Sleep(15);
+    KeyDown(VK_LWIN);
+    Sleep(15);
+    KeyDown(kKeyC);
+    Sleep(15);
+    KeyDown(kKeyV);
+    Sleep(kQuietMs);
+    EXPECT_EQ(Lines(kPressedC), 0) << Log();
+    EXPECT_EQ(Lines(kPressedV), 1) << Log();
+    EXPECT_EQ(FindDialog(), nullptr);
+    EXPECT_EQ(Describe(target->Rect()), Describe(parked));
+    EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), moves);
+    // Unacted presses go on to the window in front.
+    const std::vector<WPARAM> keys = target->KeyDowns();
+    EXPECT_NE(std::find(keys.begin(), keys.end(), kKeyC), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), kKeyV), keys.end());
+
+    KeyUp(kKeyV);
+    Sleep(15);
+    KeyUp(kKeyC);
+    Sleep(15);
+
+    // Re-armed: C centres, and after its release V opens the dialog again.
+    KeyDown(kKeyC);
+    EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedC, 1)) << Log();
+    const POINT mid = MiddleOf(MonitorOf(target->hwnd()).rcWork, 800, 600);
+    EXPECT_TRUE(WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    KeyUp(kKeyC);
+    Sleep(15);
+    KeyDown(kKeyV);
+    EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedV, 2)) << Log();
+    HWND again = WaitForDialog();
+    EXPECT_NE(again, nullptr);
+    KeyUp(kKeyV);
+    KeyUp(VK_LWIN);
+    KeyUp(VK_LCONTROL);
+    if (again) {
+        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == again; }));
+        Tap(VK_ESCAPE);
+        EXPECT_TRUE(WaitDialogGone(again));
+    }
+}
+
+}  // namespace
