@@ -44,7 +44,9 @@ double NanosPerEvent(Feed feed, int events)
 
 void HookCost()
 {
-    const int kEvents = 200000;
+    // Under Wine CallNextHookEx is a server round trip of some 20 us, so a
+    // modest stream already gives stable figures.
+    const int kEvents = 20000;
     KBDLLHOOKSTRUCT kb = {};
     MSLLHOOKSTRUCT ms = {};
     const LPARAM lpKb = reinterpret_cast<LPARAM>(&kb);
