@@ -16,6 +16,11 @@ namespace {
 
 using qv::Program;
 
+std::string Utf8Of(const wchar_t* ws)
+{
+    return qv::Utf8(ws);
+}
+
 bool Has(const std::vector<std::string>& lines, const std::string& needle)
 {
     return std::any_of(lines.begin(), lines.end(),
@@ -149,6 +154,12 @@ struct ArgsCase {
     bool updates;
 };
 
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const ArgsCase& c, std::ostream* os)
+{
+    *os << Utf8Of(c.args);
+}
+
 class CommandLine : public ::testing::TestWithParam<ArgsCase> {};
 
 TEST_P(CommandLine, SwitchesAreCaseBlindAndOthersAreOnlyLogged)
@@ -267,6 +278,12 @@ struct RestartCase {
     const wchar_t* args;
     bool comesBack;
 };
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const RestartCase& c, std::ostream* os)
+{
+    *os << (*c.args ? Utf8Of(c.args) : std::string("no arguments"));
+}
+
 class ShellRestart : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(ShellRestart, IconComesBackOnlyWhenShown)
@@ -434,6 +451,12 @@ struct EligibilityCase {
     bool box;
     std::vector<std::string> lines;  // must appear, in this order
 };
+
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const EligibilityCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class Eligibility : public Centring, public ::testing::WithParamInterface<EligibilityCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct CentringCase {
@@ -27,6 +29,12 @@ const CentringCase kCases[] = {
     {"above the primary, shifted left", {-500, -1080, 1420, 0}, 800, 600, 60, -840},
     {"work area of a left monitor with a taskbar", {-1280, 0, 0, 984}, 640, 480, -960, 252},
 };
+
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const CentringCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class Centring : public ::testing::TestWithParam<CentringCase> {};
 

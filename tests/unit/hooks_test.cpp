@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -91,6 +93,12 @@ const ChordCase kCases[] = {
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {MD, 0, 0}, {KU, A, 0}, {MD, 0, 0}, {MMOVE, 0, 0}, {MU, 0, 0}, {MD, 0, 0}},
      {WMAPP_CENTER, WMAPP_CENTER}},
 };
+
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const ChordCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class HookChords : public ::testing::TestWithParam<ChordCase> {
 protected:
