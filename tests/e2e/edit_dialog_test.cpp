@@ -4,6 +4,8 @@
 // monitor.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -399,6 +401,12 @@ struct LongTextCase {
     size_t shownClass;
 };
 
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const LongTextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LongTexts : public EditDialogTest, public ::testing::WithParamInterface<LongTextCase> {};
 
 TEST_P(LongTexts, ShowAsMuchAsTheBuffersHold)
@@ -468,6 +476,12 @@ struct SetCase {
     const wchar_t* typed[4];  // X, Y, Width, Height; nullptr: left as the dialog showed it
     Box expected;
 };
+
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const SetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SetButton : public EditDialogTest, public ::testing::WithParamInterface<SetCase> {};
 
@@ -583,6 +597,12 @@ struct CloseCase {
     int focusField;  // 0: focus left where the dialog put it
     WORD key;        // 0: click the Close button instead
 };
+
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const CloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Closing : public EditDialogTest, public ::testing::WithParamInterface<CloseCase> {};
 
