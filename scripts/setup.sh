@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what building and testing Quorvane needs on Debian 12.
+# Safe to run again and again: when every package is present it returns
+# without touching apt, so the other scripts can call it every time.
+set -euo pipefail
+
+packages=(
+  mingw-w64                 # the cross compiler (posix thread variant)
+  wine wine64               # wine is the launcher on PATH, wine64 the 64-bit loader
+  xvfb                      # headless X server for every test run
+  xdotool                   # X-level keys, clicks and window searches in the e2e tests
+  x11-utils                 # xdpyinfo, xwininfo, xprop
+  x11-xserver-utils         # xrandr, xset
+  imagemagick               # screenshots (import) and the icon rendering
+  librsvg2-bin              # rsvg-convert: icon source to PNG
+  icoutils                  # icotool: PNGs to the .ico
+  picojson-dev              # the JSON parser, header only
+  googletest                # GoogleTest sources, built with the cross toolchain
+  cmake make
+  python3 python3-pefile    # the tests' HTTPS server; PE checks of the built exe
+  openssl                   # the tests' throwaway CA and server certificate
+  xserver-xorg-core xserver-xorg-video-dummy  # Xorg with several dummy monitors
+)
+
+# One dpkg-query for all of them keeps a run with nothing to do quick.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+missing=()
+for p in "${packages[@]}"; do
+  grep -qx "$p install ok installed" <<<"$installed" || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo=(sudo)
+fi
+
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Runs a Windows program inside a Wine shell desktop (taskbar, tray, work
+# area 0,0,1920,1060) and behaves like plain `wine PROGRAM ARGS`: the
+# program's stdout/stderr come out here, and its exit code is ours.
+# Usable as a CROSSCOMPILING_EMULATOR, also for --gtest_list_tests.
+#
+#   wine-desktop.sh PROGRAM [ARGS...]
+#   QV_DESKTOP_NAME  desktop name, default "shell" (Wine shows a taskbar
+#                    by default only on a desktop of that name)
+#   QV_DESKTOP_SIZE  default 1920x1080
+#
+# What `wine explorer /desktop=NAME,WxH PROGRAM ARGS` does here (Wine 8.0,
+# measured with a probe exe):
+# - stdout and stderr of the program pass through (inherited handles).
+# - Its exit code is lost: explorer always returns 0 (probe returned 7).
+# - When it creates the desktop, it returns only after the desktop has
+#   closed, i.e. after the last process on it has ended (a child that
+#   outlives the program keeps it waiting), plus about 1.3 s of start-up
+#   and close-down.
+# - When a desktop of that name already exists, it starts the program on
+#   it and returns at once (0.24 s) while the program keeps running.
+# - Started from a desktop process, children land on the same desktop.
+# So the program runs from a small batch file that records %errorlevel%
+# in a file; we wait for the batch's cmd.exe to end and exit with that
+# code. Arguments are quoted for cmd; "%" is doubled, a '"' inside an
+# argument is not supported.
+set -uo pipefail
+
+if (($# < 1)); then
+  echo "usage: $0 PROGRAM [ARGS...]" >&2
+  exit 2
+fi
+
+name=${QV_DESKTOP_NAME:-shell}
+size=${QV_DESKTOP_SIZE:-1920x1080}
+
+# Wine maps Z: to /, so a Unix path turns into a Windows one textually.
+winpath() {
+  local p=$1
+  if [[ $p == /* ]]; then
+    p="Z:${p//\//\\}"
+  fi
+  printf '%s' "$p"
+}
+
+program=$1
+shift
+if [[ $program != /* && $program != [A-Za-z]:* ]]; then
+  program="$PWD/$program"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX")
+batch="$work/run.cmd"
+rcfile="$work/rc"
+batch_w=$(winpath "$batch")
+
+{
+  printf '@echo off\r\n'
+  printf 'cd /d "%s"\r\n' "$(winpath "$PWD")"
+  line="\"$(winpath "$program")\""
+  for a in "$@"; do
+    line+=" \"${a//%/%%}\""
+  done
+  printf '%s\r\n' "$line"
+  printf 'echo %%errorlevel%% > "%s"\r\n' "$(winpath "$rcfile")"
+} >"$batch"
+
+# Unix pids of the batch's cmd.exe: Wine puts the Windows command line,
+# which holds our unique folder name, into /proc/PID/cmdline.
+batch_pids() {
+  local f
+  # The bracket keeps grep from finding its own command line.
+  for f in $(grep -lsE -- "${work##*/}[\\]run[.]cmd" /proc/[0-9]*/cmdline); do
+    f=${f#/proc/}
+    echo "${f%/cmdline}"
+  done
+}
+
+# Wine re-parents its processes to init, but they keep the Unix
+# environment they were started with: a marker there finds the program
+# and everything it started.
+marker="QV_DESKTOP_RUN=${work##*/}"
+marked_pids() {
+  local f
+  for f in $(grep -lsF -- "$marker" /proc/[0-9]*/environ); do
+    f=${f#/proc/}
+    echo "${f%/environ}"
+  done
+}
+
+# ctest's time-out ends only us: take the program (and whatever it
+# started) down too, or it would hold the desktop for the next test.
+on_signal() {
+  local p
+  for p in $(marked_pids); do
+    [[ $p == "$$" ]] || kill -9 "$p" 2>/dev/null
+  done
+  rm -rf "$work"
+  exit 124
+}
+trap on_signal TERM INT HUP
+trap 'rm -rf "$work"' EXIT
+
+read_rc() {
+  local v
+  [[ -s $rcfile ]] || return 1
+  v=$(tr -d ' \r\n' <"$rcfile")
+  [[ $v =~ ^-?[0-9]+$ ]] || return 1
+  printf '%s' "$v"
+}
+
+env "$marker" wine explorer "/desktop=$name,$size" cmd /c "$batch_w"
+
+# Returned at once onto an existing desktop, or after ours closed: either
+# way the batch is done once it wrote its code and its cmd.exe is gone.
+gone=0
+while :; do
+  if rc=$(read_rc) && [[ -z $(batch_pids) ]]; then
+    break
+  fi
+  if [[ -z $(batch_pids) ]]; then
+    gone=$((gone + 1))
+    if ((gone > 40)); then
+      echo "wine-desktop.sh: $program ended without an exit code" >&2
+      exit 125
+    fi
+  else
+    gone=0
+  fi
+  sleep 0.05
+done
+
+# Exit codes are 32-bit on Windows; keep a failure a failure mod 256.
+if ((rc != 0 && (rc & 255) == 0)); then
+  exit 1
+fi
+exit $((rc & 255))
