@@ -2,12 +2,6 @@
 // executable, the previous run's log kept as the backup.
 #pragma once
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <fstream>
 #include <string>

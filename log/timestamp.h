@@ -1,8 +1,5 @@
 // The time-stamp prefix of a log line.
 #pragma once
-#ifndef UNICODE
-#define UNICODE
-#endif
 #include <windows.h>
 
 // Formats "YYYY-MM-DD hh:mm:ss.mmm | " into pszBuffer (cchBuffer characters).

@@ -1,8 +1,5 @@
 // Where a window of a given size goes to sit in the middle of an area.
 #pragma once
-#ifndef UNICODE
-#define UNICODE
-#endif
 #include <windows.h>
 
 // Top-left corner that centres a width x height window in rcArea.

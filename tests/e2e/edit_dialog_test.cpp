@@ -79,18 +79,6 @@ std::string HandleText(HWND hwnd)
     return sz;
 }
 
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000)
-{
-    const ULONGLONG until = GetTickCount64() + timeoutMs;
-    for (;;) {
-        if (done())
-            return true;
-        if (GetTickCount64() >= until)
-            return false;
-        Sleep(15);
-    }
-}
-
 // Text of another process's control, asked for with WM_GETTEXT (the
 // window's own text is not an edit control's contents).
 std::wstring ControlText(HWND hwnd)
@@ -159,7 +147,7 @@ void WithModifiers(const std::function<void()>& input)
 
 bool PutClipboardText(const std::wstring& text)
 {
-    if (!WaitUntil([] { return OpenClipboard(nullptr) != 0; }, 2000))
+    if (!qv::WaitUntil([] { return OpenClipboard(nullptr) != 0; }, 2000))
         return false;
     EmptyClipboard();
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -178,7 +166,7 @@ bool PutClipboardText(const std::wstring& text)
 
 std::wstring ClipboardText()
 {
-    if (!WaitUntil([] { return OpenClipboard(nullptr) != 0; }, 2000))
+    if (!qv::WaitUntil([] { return OpenClipboard(nullptr) != 0; }, 2000))
         return L"<clipboard busy>";
     std::wstring text;
     if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
@@ -266,7 +254,7 @@ protected:
     HWND WaitForDialog(DWORD timeoutMs = 5000) const
     {
         HWND dlg = nullptr;
-        WaitUntil([&] { return (dlg = FindDialog()) != nullptr; }, timeoutMs);
+        qv::WaitUntil([&] { return (dlg = FindDialog()) != nullptr; }, timeoutMs);
         return dlg;
     }
 
@@ -279,7 +267,7 @@ protected:
         HWND dlg = WaitForDialog();
         EXPECT_NE(dlg, nullptr) << "no dialog after LCtrl + LWin + V";
         if (dlg) {
-            EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dlg; }))
+            EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }))
                 << "the dialog did not take the foreground";
             EXPECT_TRUE(WaitForEvent("DlgProc", kInitLine)) << Log();
         }
@@ -297,7 +285,7 @@ protected:
 
     bool WaitForLines(const std::string& needle, int count, DWORD timeoutMs = 5000) const
     {
-        return WaitUntil([&] { return Lines(needle) >= count; }, timeoutMs);
+        return qv::WaitUntil([&] { return Lines(needle) >= count; }, timeoutMs);
     }
 
     // Lines of the form "<routine>(<source line>): <text>", as every event is logged.
@@ -318,7 +306,7 @@ protected:
 
     bool WaitForEvent(const std::string& routine, const std::string& text, int count = 1) const
     {
-        return WaitUntil([&] { return EventLines(routine, text) >= count; });
+        return qv::WaitUntil([&] { return EventLines(routine, text) >= count; });
     }
 
     std::string Log() const
@@ -335,19 +323,19 @@ protected:
     {
         HWND field = GetDlgItem(dlg, id);
         Click(field);
-        ASSERT_TRUE(WaitUntil([&] { return FocusOf(dlg) == field; })) << "field " << id << " got no focus";
+        ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == field; })) << "field " << id << " got no focus";
         SendMessageW(field, EM_SETSEL, 0, -1);
         if (digits.empty())
             Tap(VK_DELETE);
         else
             TypeDigits(digits);
-        ASSERT_TRUE(WaitUntil([&] { return ControlText(field) == digits; }))
+        ASSERT_TRUE(qv::WaitUntil([&] { return ControlText(field) == digits; }))
             << "field " << id << " holds '" << Utf8(ControlText(field)) << "', typed '" << Utf8(digits) << "'";
     }
 
     bool WaitDialogGone(HWND dlg, DWORD timeoutMs = 5000) const
     {
-        return WaitUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, timeoutMs);
+        return qv::WaitUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, timeoutMs);
     }
 
     std::unique_ptr<Program> program;
@@ -512,7 +500,7 @@ TEST_P(SetButton, MovesAndSizesTheTargetToTheFields)
              HandleText(target->hwnd()).c_str(), c.expected.x, c.expected.y);
     ASSERT_TRUE(WaitForEvent("DlgProc", moved)) << "no line '" << moved << "' in\n" << Log();
     EXPECT_EQ(EventLines("DlgProc", kSetLine), 1);
-    ASSERT_TRUE(WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) > moves; }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) > moves; }));
     EXPECT_EQ(target->Count(WM_ENTERSIZEMOVE), target->Count(WM_EXITSIZEMOVE));
     EXPECT_EQ(Describe(target->Rect()), Describe(c.expected));
 
@@ -548,10 +536,10 @@ TEST_F(EditDialogTest, CenterCentresInTheWorkAreaAndSetThenPutsItBack)
 
     Click(GetDlgItem(dlg, kButtonCenter));
     ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
     // The size-move messages are sent around the move; the last one may still be on its way.
-    EXPECT_TRUE(WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) >= 1; }));
+    EXPECT_TRUE(qv::WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) >= 1; }));
     EXPECT_EQ(target->Count(WM_ENTERSIZEMOVE), 1);
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 1);
 
@@ -585,7 +573,7 @@ TEST_F(EditDialogTest, CenterOnTheFullMonitorWhenTheWorkAreaIsOff)
     const POINT mid = MiddleOf(MonitorOf(target->hwnd()).rcMonitor, 800, 600);
     Click(GetDlgItem(dlg, kButtonCenter));
     ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
 }
 
@@ -631,7 +619,7 @@ TEST_P(Closing, EndsTheDialogWithoutMovingAndGivesTheTargetTheFront)
     EXPECT_EQ(Lines(kCenterLine), 0);
     EXPECT_EQ(Describe(target->Rect()), Describe(before));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
-    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }))
+    EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }))
         << "foreground is " << GetForegroundWindow() << ", the target " << target->hwnd();
     EXPECT_TRUE(IsWindowEnabled(target->hwnd()));
 }
@@ -658,21 +646,21 @@ TEST_F(EditDialogTest, CAndVChordsReachTheDialogUnacted)
     // With Ctrl held, C in a field copies its selection: proof that the key reached it.
     HWND fieldX = GetDlgItem(dlg, kFieldX);
     Click(fieldX);
-    ASSERT_TRUE(WaitUntil([&] { return FocusOf(dlg) == fieldX; }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == fieldX; }));
     SendMessageW(fieldX, EM_SETSEL, 0, -1);
     ASSERT_TRUE(PutClipboardText(L"nothing copied"));
     WithModifiers([] { Tap(kKeyC); });
-    EXPECT_TRUE(WaitUntil([] { return ClipboardText() == L"-1360"; }))
+    EXPECT_TRUE(qv::WaitUntil([] { return ClipboardText() == L"-1360"; }))
         << "clipboard holds '" << Utf8(ClipboardText()) << "'";
 
     // And V pastes.
     HWND fieldWidth = GetDlgItem(dlg, kFieldWidth);
     Click(fieldWidth);
-    ASSERT_TRUE(WaitUntil([&] { return FocusOf(dlg) == fieldWidth; }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == fieldWidth; }));
     SendMessageW(fieldWidth, EM_SETSEL, 0, -1);
     ASSERT_TRUE(PutClipboardText(L"4321"));
     WithModifiers([] { Tap(kKeyV); });
-    EXPECT_TRUE(WaitUntil([&] { return ControlText(fieldWidth) == L"4321"; }))
+    EXPECT_TRUE(qv::WaitUntil([&] { return ControlText(fieldWidth) == L"4321"; }))
         << "width field holds '" << Utf8(ControlText(fieldWidth)) << "'";
 
     Sleep(kQuietMs);
@@ -726,7 +714,7 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
     Click(GetDlgItem(dlg, kButtonSet));
 
     ASSERT_TRUE(WaitForEvent("DlgProc", "Window with handle " + HandleText(dlg) + " was moved to 300, 200")) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return RectOf(dlg).left == 300; })) << Describe(RectOf(dlg));
+    ASSERT_TRUE(qv::WaitUntil([&] { return RectOf(dlg).left == 300; })) << Describe(RectOf(dlg));
     EXPECT_EQ(Describe(RectOf(dlg)), Describe(Box{300, 200, 500, 400}));
     EXPECT_EQ(Describe(target->Rect()), Describe(targetBefore));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
@@ -755,14 +743,14 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
     WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
     ASSERT_TRUE(WaitForEvent("MouseHookProc", kPressedMmb)) << Log();
     const POINT mid = MiddleOf(MonitorOf(other.hwnd()).rcWork, 400, 300);
-    ASSERT_TRUE(WaitUntil([&] { return other.Rect().left == mid.x; })) << Describe(other.Rect());
+    ASSERT_TRUE(qv::WaitUntil([&] { return other.Rect().left == mid.x; })) << Describe(other.Rect());
 
     // Set applies the dialog's fields, still the first target's, to the new target.
     // Back to the dialog first: with no window manager the other window's
     // picture stays over the topmost dialog until the dialog is activated,
     // and the click would land on that picture.
     SetForegroundWindow(dlg);
-    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dlg; }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
     Click(GetDlgItem(dlg, kButtonSet));
     ASSERT_TRUE(WaitForEvent("DlgProc", "Window with handle " + HandleText(other.hwnd()) + " was moved to -1360, 240"))
         << Log();
@@ -773,7 +761,7 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
     // Closed from the dialog, the front goes to the new target, not to the dialog's owner.
     Click(GetDlgItem(dlg, kButtonClose));
     ASSERT_TRUE(WaitDialogGone(dlg));
-    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.hwnd(); }))
+    EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == other.hwnd(); }))
         << "foreground is " << GetForegroundWindow() << ", the new target " << other.hwnd()
         << ", the owner " << target->hwnd();
     Sleep(kQuietMs);
@@ -823,7 +811,7 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
     Click(GetDlgItem(dlg, kButtonClose));
     ASSERT_TRUE(WaitDialogGone(dlg));
-    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }));
 
     // Off the centre again, so that a C that fires shows.
     SetWindowPos(target->hwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -857,7 +845,7 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     KeyDown(kKeyC);
     EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedC, 1)) << Log();
     const POINT mid = MiddleOf(MonitorOf(target->hwnd()).rcWork, 800, 600);
-    EXPECT_TRUE(WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    EXPECT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
     KeyUp(kKeyC);
     Sleep(15);
     KeyDown(kKeyV);
@@ -868,7 +856,7 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     KeyUp(VK_LWIN);
     KeyUp(VK_LCONTROL);
     if (again) {
-        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == again; }));
+        ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == again; }));
         Tap(VK_ESCAPE);
         EXPECT_TRUE(WaitDialogGone(again));
     }

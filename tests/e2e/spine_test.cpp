@@ -33,39 +33,6 @@ int CountOf(const std::vector<std::string>& lines, const std::string& needle)
                        [&](const std::string& l) { return l.find(needle) != std::string::npos; }));
 }
 
-// Index of the first line matching the regular expression, from `from` on; -1 when none.
-int Find(const std::vector<std::string>& lines, const std::string& pattern, int from = 0)
-{
-    const std::regex re(pattern);
-    for (int i = from; i < static_cast<int>(lines.size()); ++i)
-        if (std::regex_search(lines[i], re))
-            return i;
-    return -1;
-}
-
-// Asks the shell whether the program's tray icon exists: modifying an icon
-// that is not there fails.
-bool TrayIconPresent(HWND hMain)
-{
-    NOTIFYICONDATAW nid = {};
-    nid.cbSize = sizeof(nid);
-    nid.hWnd = hMain;
-    nid.uID = 102;
-    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD ms = 5000)
-{
-    const DWORD start = GetTickCount();
-    do {
-        if (pred())
-            return true;
-        qv::Settle(50);
-    } while (GetTickCount() - start < ms);
-    return pred();
-}
-
 void EndProgram(Program& p)
 {
     PostMessageW(qv::MainWindow(), WM_CLOSE, 0, 0);
@@ -104,7 +71,7 @@ TEST(StartUp, LogsEveryStepInOrderAndEndsCleanly)
     };
     int at = 0;
     for (const char* step : steps) {
-        const int found = Find(lines, step, at);
+        const int found = qv::FindLine(lines, step, at);
         EXPECT_GE(found, 0) << "missing or out of order: " << step;
         if (found >= 0)
             at = found + 1;
@@ -169,7 +136,7 @@ TEST_P(CommandLine, SwitchesAreCaseBlindAndOthersAreOnlyLogged)
     ASSERT_TRUE(qv::WaitReady(*p));
     ASSERT_TRUE(qv::WaitForLog(*p, "Exit from the HandlingTrayIcon() function"));
     const HWND hMain = qv::MainWindow();
-    EXPECT_EQ(TrayIconPresent(hMain), c.iconShown);
+    EXPECT_EQ(qv::TrayIconPresent(hMain), c.iconShown);
     EndProgram(*p);
 
     const std::vector<std::string> lines = qv::Messages(*p);
@@ -195,9 +162,9 @@ TEST(StartUp, ArgumentsAreLoggedInOrder)
     ASSERT_TRUE(qv::WaitReady(*p));
     EndProgram(*p);
     const std::vector<std::string> lines = qv::Messages(*p);
-    const int a = Find(lines, R"(^Argument 1: /Hide$)");
-    const int b = Find(lines, R"(^Argument 2: two words$)");
-    const int c = Find(lines, R"(^Argument 3: /noupdate$)");
+    const int a = qv::FindLine(lines, R"(^Argument 1: /Hide$)");
+    const int b = qv::FindLine(lines, R"(^Argument 2: two words$)");
+    const int c = qv::FindLine(lines, R"(^Argument 3: /noupdate$)");
     EXPECT_GE(a, 0);
     EXPECT_GT(b, a);
     EXPECT_GT(c, b);
@@ -214,11 +181,11 @@ TEST(StartUp, EndsCleanlyWhenTheSessionEnds)
     EXPECT_EQ(answer, 1u) << "the program must let Windows end the session";
     EXPECT_EQ(qv::WaitExit(*p), 0u);
     const std::vector<std::string> lines = qv::Messages(*p);
-    EXPECT_GE(Find(lines, R"(^WndProc\(\d+\): Recieved the WM_QUERYENDSESSION message, lParam = 0x0000000080000000$)"), 0);
-    EXPECT_GE(Find(lines, R"(^Exit from the wWinMain\(\) function, msg\.wParam = 0x0000000000000000$)"), 0);
+    EXPECT_GE(qv::FindLine(lines, R"(^WndProc\(\d+\): Recieved the WM_QUERYENDSESSION message, lParam = 0x0000000080000000$)"), 0);
+    EXPECT_GE(qv::FindLine(lines, R"(^Exit from the wWinMain\(\) function, msg\.wParam = 0x0000000000000000$)"), 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Stop log.");
-    EXPECT_FALSE(TrayIconPresent(hMain));
+    EXPECT_FALSE(qv::TrayIconPresent(hMain));
 }
 
 // ---- Tray icon: the hot key and the shell's restart ----------------------
@@ -228,17 +195,17 @@ TEST(TrayIcon, HotKeyHidesAndShowsIt)
     auto p = qv::StartProgram(L"/noupdate");
     ASSERT_TRUE(qv::WaitReady(*p));
     const HWND hMain = qv::MainWindow();
-    ASSERT_TRUE(TrayIconPresent(hMain));
+    ASSERT_TRUE(qv::TrayIconPresent(hMain));
 
     qv::Chord('I');
     ASSERT_TRUE(qv::WaitForLog(*p, "fShowIcon = False"));
     qv::Settle(200);
-    EXPECT_FALSE(TrayIconPresent(hMain));
+    EXPECT_FALSE(qv::TrayIconPresent(hMain));
 
     qv::Chord('I');
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(qv::Messages(*p), "Shell_NotifyIconW(NIM_ADD) returned True") == 2; }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return CountOf(qv::Messages(*p), "Shell_NotifyIconW(NIM_ADD) returned True") == 2; }));
     qv::Settle(300);
-    EXPECT_TRUE(TrayIconPresent(hMain));
+    EXPECT_TRUE(qv::TrayIconPresent(hMain));
     const std::vector<std::string> lines = qv::Messages(*p);
     EXPECT_EQ(CountOf(lines, "Pressed LCTRL + LWIN + I"), 2);
     EXPECT_EQ(CountOf(lines, "Shell_NotifyIconW(NIM_ADD) returned True"), 2);
@@ -271,14 +238,14 @@ TEST_P(ShellRestart, IconComesBackOnlyWhenShown)
     nid.hWnd = hMain;
     nid.uID = 102;
     Shell_NotifyIconW(NIM_DELETE, &nid);
-    ASSERT_FALSE(TrayIconPresent(hMain));
+    ASSERT_FALSE(qv::TrayIconPresent(hMain));
 
     const UINT uTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(HWND_BROADCAST, uTaskbarCreated, 0, 0, SMTO_ABORTIFHUNG, 3000, &ignored);
     ASSERT_TRUE(qv::WaitForLog(*p, "Recieved the 'TaskbarCreated' message"));
     qv::Settle(300);
-    EXPECT_EQ(TrayIconPresent(hMain), GetParam().comesBack);
+    EXPECT_EQ(qv::TrayIconPresent(hMain), GetParam().comesBack);
     EXPECT_TRUE(qv::Boxes(p->pid).empty()) << "no error box after a shell restart";
     EndProgram(*p);
 }
@@ -343,10 +310,10 @@ TEST_F(Centring, KeyChordCentresInTheWorkAreaKeepingTheSize)
     EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('C')), 0) << "the chord's C press must be swallowed";
     ASSERT_TRUE(qv::WaitForLog(*program, "Exit from the MoveWindowToMonitorCenter() function"));
     const std::vector<std::string> lines = qv::Messages(*program);
-    EXPECT_GE(Find(lines, R"(^KeyboardHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ C$)"), 0);
-    EXPECT_GE(Find(lines, R"(^IsWindowApprooved\(\d+\): Window handle: 0x[0-9A-F]{16}\. Title: 'Quorvane test target'$)"), 0);
-    EXPECT_GE(Find(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window from 100, 100$)"), 0);
-    EXPECT_GE(Find(lines, "^MoveWindowToMonitorCenter\\(\\d+\\): Moving the window to " +
+    EXPECT_GE(qv::FindLine(lines, R"(^KeyboardHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ C$)"), 0);
+    EXPECT_GE(qv::FindLine(lines, R"(^IsWindowApprooved\(\d+\): Window handle: 0x[0-9A-F]{16}\. Title: 'Quorvane test target'$)"), 0);
+    EXPECT_GE(qv::FindLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window from 100, 100$)"), 0);
+    EXPECT_GE(qv::FindLine(lines, "^MoveWindowToMonitorCenter\\(\\d+\\): Moving the window to " +
                               std::to_string(want.x) + ", " + std::to_string(want.y) + "$"), 0);
 }
 
@@ -455,13 +422,14 @@ TEST_P(Eligibility, RefusesOrMovesWithTheRightLinesAndBox)
     }
     ASSERT_TRUE(qv::WaitForLog(*program, "Exit from the IsWindowApprooved() function")) << c.what;
     qv::Settle(300);
-    if (!c.box)
+    if (!c.box) {
         EXPECT_TRUE(qv::Boxes(program->pid).empty()) << c.what;
+    }
 
     const std::vector<std::string> lines = qv::Messages(*program);
     int at = 0;
     for (const std::string& l : c.lines) {
-        const int found = Find(lines, l, at);
+        const int found = qv::FindLine(lines, l, at);
         EXPECT_GE(found, 0) << c.what << ": missing or out of order: " << l;
         if (found >= 0)
             at = found + 1;
@@ -510,7 +478,7 @@ TEST_F(Centring, LongTitleIsLoggedCut)
     qv::Chord('C');
     ASSERT_TRUE(WaitMovedTo(target, Expected(work, 800, 600)));
     const std::vector<std::string> lines = qv::Messages(*program);
-    const int i = Find(lines, "Title: 'TTTT");
+    const int i = qv::FindLine(lines, "Title: 'TTTT");
     ASSERT_GE(i, 0);
     // The whole message is cut at 511 characters, the title with it.
     EXPECT_EQ(lines[i].size(), 511u);

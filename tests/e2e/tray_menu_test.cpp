@@ -78,18 +78,6 @@ size_t Differences(const qv::Picture& a, const qv::Picture& b)
     return n;
 }
 
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD ms = 5000)
-{
-    const ULONGLONG until = GetTickCount64() + ms;
-    while (!pred()) {
-        if (GetTickCount64() >= until)
-            return false;
-        qv::Settle(30);
-    }
-    return true;
-}
-
 class TrayMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -236,7 +224,7 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
         SetWindowPos(target.hwnd(), nullptr, shape.x, shape.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         target.Activate();
         qv::Chord('C');
-        const bool moved = WaitUntil([&] {
+        const bool moved = qv::WaitUntil([&] {
             const RECT r = target.Rect();
             return r.left == expected.x && r.top == expected.y;
         });
@@ -332,7 +320,7 @@ TEST_F(TrayMenuTest, HelpShowsItsTextOnceOwnedByTheMainWindow)
     const HWND menu = OpenMenu();
     ASSERT_TRUE(menu) << "the menu does not open while the Help box is open";
     ASSERT_TRUE(qv::WaitForLog(*prog, "Recived WM_CONTEXTMENU message"));
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(qv::Messages(*prog), "Recived WM_CONTEXTMENU message") == 2; }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return CountOf(qv::Messages(*prog), "Recived WM_CONTEXTMENU message") == 2; }));
     const std::vector<std::string> before = qv::Messages(*prog);
     EXPECT_TRUE(Shows(menu, checkedMenu));
     qv::LeftClickAt(qv::Centre(checkedMenu.items[kHelp]));
@@ -344,7 +332,7 @@ TEST_F(TrayMenuTest, HelpShowsItsTextOnceOwnedByTheMainWindow)
     EXPECT_EQ(boxes[0].hwnd, box.hwnd);
 
     qv::PressButton(box.hwnd, IDOK);
-    ASSERT_TRUE(WaitUntil([&] { return qv::Boxes(prog->pid).empty(); }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return qv::Boxes(prog->pid).empty(); }));
     // Once closed, Help opens again.
     Choose(kHelp);
     qv::BoxInfo again;
@@ -406,7 +394,7 @@ TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
     EXPECT_EQ(browser.Addresses().size(), 3u);
 
     qv::PressButton(box.hwnd, IDOK);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.hwnd); })) << "OK does not close the About box";
+    EXPECT_TRUE(qv::WaitUntil([&] { return !IsWindow(box.hwnd); })) << "OK does not close the About box";
 }
 
 TEST_F(TrayMenuTest, ExitEndsTheProgramWithCodeZeroAfterTheTeardown)

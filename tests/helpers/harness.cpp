@@ -831,4 +831,33 @@ void CloseAllBoxes(DWORD pid)
     }
 }
 
+int FindLine(const std::vector<std::string>& lines, const std::string& pattern, int from)
+{
+    const std::regex re(pattern);
+    for (int i = from; i < static_cast<int>(lines.size()); ++i)
+        if (std::regex_search(lines[i], re))
+            return i;
+    return -1;
+}
+
+bool TrayIconPresent(HWND hMain)
+{
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = hMain;
+    nid.uID = 102;
+    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+bool WaitUntil(const std::function<bool()>& pred, DWORD ms)
+{
+    const ULONGLONG until = GetTickCount64() + ms;
+    while (!pred()) {
+        if (GetTickCount64() >= until)
+            return false;
+        Settle(25);
+    }
+    return true;
+}
+
 }  // namespace qv

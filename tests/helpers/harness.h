@@ -2,12 +2,6 @@
 // real files under Wine. Every e2e test builds on these helpers.
 #pragma once
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <shellapi.h>  // tray tests use the notification-area records
 
@@ -57,6 +51,11 @@ void Kill(Program& p);
 HWND MainWindow();                                  // the running instance's hidden window (class "QUORVANE")
 bool WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs = 5000);
 std::vector<std::string> Messages(const Program& p);  // LogMessages(p.log)
+// Index of the first line matching the regular expression, from `from` on; -1 when none.
+int FindLine(const std::vector<std::string>& lines, const std::string& pattern, int from = 0);
+// Whether the shell holds the program's tray icon (uID 102 of hMain):
+// modifying an icon that is not there fails.
+bool TrayIconPresent(HWND hMain);
 
 // ---- Input (SendInput: arrives flagged as injected) ---------------------
 void KeyDown(WORD vk);
@@ -66,6 +65,8 @@ void Chord(WORD vk);                 // LCtrl down, LWin down, vk tap, LWin up, 
 void MouseMove(int x, int y);        // absolute screen position
 void MouseButton(DWORD downFlag, DWORD upFlag);  // e.g. MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP
 void Settle(DWORD ms = 150);         // pump this thread's messages for a while
+// Polls pred, pumping messages between polls, until it holds or ms pass.
+bool WaitUntil(const std::function<bool()>& pred, DWORD ms = 5000);
 
 // ---- Target windows ------------------------------------------------------
 struct TargetSpec {

@@ -1,12 +1,6 @@
 // Saves what is on the screen, so a person can look at what a test saw.
 #pragma once
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <string>

@@ -84,18 +84,6 @@ bool Inside(const RECT& inner, const RECT& outer)
            inner.bottom <= outer.bottom;
 }
 
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD ms = 5000)
-{
-    const ULONGLONG until = GetTickCount64() + ms;
-    while (!pred()) {
-        if (GetTickCount64() >= until)
-            return false;
-        qv::Settle(25);
-    }
-    return true;
-}
-
 bool HasLine(const std::vector<std::string>& lines, const std::string& pattern)
 {
     const std::regex re(pattern);
@@ -220,7 +208,7 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
         qv::KeyUp(VK_LCONTROL);
     }
     ASSERT_TRUE(qv::WaitForLog(*p, "Exit from the MoveWindowToMonitorCenter() function"));
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(qv::WaitUntil([&] {
         const RECT r = target.Rect();
         return r.left == c.expected.x && r.top == c.expected.y;
     }));
@@ -232,7 +220,7 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     EXPECT_EQ(after.bottom - after.top, c.height);
     EXPECT_TRUE(Inside(after, rcArea)) << Text(after) << " is not inside " << Text(rcArea);
     EXPECT_EQ(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), screen.hMonitor);
-    EXPECT_TRUE(WaitUntil([&] { return target.Count(WM_EXITSIZEMOVE) == 1; }));
+    EXPECT_TRUE(qv::WaitUntil([&] { return target.Count(WM_EXITSIZEMOVE) == 1; }));
     EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 1);
 
     const std::vector<std::string> lines = qv::Messages(*p);

@@ -136,9 +136,11 @@ TEST_P(HookChords, SwallowsAndPostsExactly)
         ids.push_back(m.message);
     EXPECT_EQ(ids, c.posts) << c.what;
     // Centre and edit carry the window that was in front when the chord fired.
-    for (const MSG& m : posted)
-        if (m.message != WMAPP_TOGGLE_ICON)
+    for (const MSG& m : posted) {
+        if (m.message != WMAPP_TOGGLE_ICON) {
             EXPECT_EQ(reinterpret_cast<HWND>(m.wParam), GetForegroundWindow()) << c.what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HookChords, ::testing::ValuesIn(kCases));
