@@ -553,6 +553,9 @@ TEST_F(EditDialogTest, CenterCentresInTheWorkAreaAndSetThenPutsItBack)
     const std::wstring shot = SaveScreenshot(L"edit-dialog-centred-target");
     EXPECT_FALSE(shot.empty());
 
+    // The centred target may lie over the dialog's picture (no window manager).
+    SetForegroundWindow(dlg);
+    ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
     Click(GetDlgItem(dlg, kButtonSet));
     char moved[96];
     snprintf(moved, sizeof(moved), "Window with handle %s was moved to -1360, 240",
@@ -809,6 +812,11 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     // Center and Close, both with the mouse: no key goes up after them.
     Click(GetDlgItem(dlg, kButtonCenter));
     ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+    // The centred target's picture may now lie over the dialog (no window
+    // manager here); activating the dialog brings it back on top, and no
+    // key goes up for that.
+    SetForegroundWindow(dlg);
+    ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
     Click(GetDlgItem(dlg, kButtonClose));
     ASSERT_TRUE(WaitDialogGone(dlg));
     ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }));
