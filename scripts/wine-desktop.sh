@@ -21,7 +21,8 @@
 #   it and returns at once (0.24 s) while the program keeps running.
 # - Started from a desktop process, children land on the same desktop.
 # So the program runs from a small batch file that records %errorlevel%
-# in a file; we wait for the batch's cmd.exe to end and exit with that
+# and the program's output in files; explorer is not waited for, we wait
+# for the batch's cmd.exe to end, print the output and exit with the
 # code. Arguments are quoted for cmd; "%" is doubled, a '"' inside an
 # argument is not supported.
 set -uo pipefail
@@ -52,6 +53,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX")
 batch="$work/run.cmd"
 rcfile="$work/rc"
+outfile="$work/out"
 batch_w=$(winpath "$batch")
 
 {
@@ -61,7 +63,9 @@ batch_w=$(winpath "$batch")
   for a in "$@"; do
     line+=" \"${a//%/%%}\""
   done
-  printf '%s\r\n' "$line"
+  # The output goes through a file: explorer may outlive us, and a pipe
+  # it holds open would keep ctest waiting for it.
+  printf '%s > "%s" 2>&1\r\n' "$line" "$(winpath "$outfile")"
   printf 'echo %%errorlevel%% > "%s"\r\n' "$(winpath "$rcfile")"
 } >"$batch"
 
@@ -109,26 +113,36 @@ read_rc() {
   printf '%s' "$v"
 }
 
-env "$marker" wine explorer "/desktop=$name,$size" cmd /c "$batch_w"
+# Not waited for: onto an existing desktop explorer returns at once, but
+# when it has to make the desktop it returns only once the desktop closes,
+# and with holders on it that may be long after our program has ended.
+env "$marker" wine explorer "/desktop=$name,$size" cmd /c "$batch_w" </dev/null >/dev/null 2>&1 &
 
-# Returned at once onto an existing desktop, or after ours closed: either
-# way the batch is done once it wrote its code and its cmd.exe is gone.
+# The batch is done once it wrote its code and its cmd.exe is gone. Until
+# the batch shows up at all, a new desktop may still be coming up.
+seen=0
 gone=0
+waited=0
 while :; do
-  if rc=$(read_rc) && [[ -z $(batch_pids) ]]; then
+  pids=$(batch_pids)
+  if rc=$(read_rc) && [[ -z $pids ]]; then
     break
   fi
-  if [[ -z $(batch_pids) ]]; then
+  if [[ -n $pids ]]; then
+    seen=1
+    gone=0
+  else
     gone=$((gone + 1))
-    if ((gone > 40)); then
+    waited=$((waited + 1))
+    if { ((seen)) && ((gone > 40)); } || ((waited > 1800)); then
+      [[ -f $outfile ]] && cat "$outfile"
       echo "wine-desktop.sh: $program ended without an exit code" >&2
       exit 125
     fi
-  else
-    gone=0
   fi
   sleep 0.05
 done
+[[ -f $outfile ]] && tr -d '\r' <"$outfile"
 
 # Exit codes are 32-bit on Windows; keep a failure a failure mod 256.
 if ((rc != 0 && (rc & 255) == 0)); then
