@@ -27,6 +27,7 @@ extern HICON hIconSmall;              // icon 102 at the small system size
 extern HICON hIconLarge;              // icon 102 at the large system size
 extern UINT uTaskbarCreatedMsg;       // registered "TaskbarCreated" message
 
+// Start-up, message loop and teardown; returns the process exit code.
 int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);  // main window
 int Teardown(WPARAM wExitCode);       // releases what start-up acquired; returns the exit code
@@ -35,6 +36,7 @@ void HandlingTrayIcon();              // adds or removes the tray icon to match 
 void ShowError(UINT uId);             // topmost error box with string uId, owned by hTargetWnd
 void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam);  // tray callback: opens the menu
 void OnCommand(HWND hWnd, WPARAM wParam);                  // tray menu commands
+// About box callback: opens a clicked link.
 HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam, LONG_PTR lpRefData);
 
 // ---- Window placement --------------------------------------------------
@@ -48,6 +50,7 @@ extern BOOL fLCtrlDown;               // left Ctrl is held
 extern BOOL fLWinDown;                // left Windows key is held
 extern BOOL fMButtonDown;             // the mouse chord fired; cleared on middle release
 
+// Low-level hooks: track the chord, post its action to hMainWnd, return.
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 BOOL IsWindowApprooved();             // may hTargetWnd be moved?
