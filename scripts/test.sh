@@ -2,12 +2,12 @@
 # Builds everything and runs every test, on an X server and a Wine prefix
 # of its own that it removes again at the end.
 #
-#   bash scripts/test.sh [CTEST ARGS...]     e.g. -R Centring, -L unit, -j4
+#   bash scripts/test.sh [CTEST ARGS...]     e.g. -R Centring, -L unit
 #   QV_BUILD_DIR  build folder (default: build)
 #   QV_DISPLAY    first X display number to try (default 90)
 #   QV_JOBS       build jobs (default: number of CPUs)
-#   QV_HOLD_SHELL=1  keep one shell desktop for all e2e tests (faster; see
-#                    wine-env.sh for why it is off)
+#   QV_HOLD_SHELL=0  do not keep the shell desktop alive between e2e tests
+#                    (each test then waits some seconds for a new one)
 set -euo pipefail
 
 t0=${EPOCHREALTIME/[.,]/}
