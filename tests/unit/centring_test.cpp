@@ -46,20 +46,20 @@ TEST_P(Centring, PlacesTheWindowInTheMiddleOfTheArea)
     EXPECT_EQ(pt.y, c.y) << c.what;
 }
 
-TEST_P(Centring, WindowThatFitsStaysInsideItsArea)
-{
-    const CentringCase& c = GetParam();
-    const LONG areaW = c.area.right - c.area.left;
-    const LONG areaH = c.area.bottom - c.area.top;
-    if (c.width > areaW || c.height > areaH)
-        GTEST_SKIP() << "window larger than its area";
-    const POINT pt = CenteredPosition(c.area, c.width, c.height);
-    EXPECT_GE(pt.x, c.area.left) << c.what;
-    EXPECT_LE(pt.x + c.width, c.area.right) << c.what;
-    EXPECT_GE(pt.y, c.area.top) << c.what;
-    EXPECT_LE(pt.y + c.height, c.area.bottom) << c.what;
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, Centring, ::testing::ValuesIn(kCases));
+
+// Every window that fits its area lands wholly inside it.
+TEST(CentringTable, WindowThatFitsStaysInsideItsArea)
+{
+    for (const CentringCase& c : kCases) {
+        if (c.width > c.area.right - c.area.left || c.height > c.area.bottom - c.area.top)
+            continue;
+        const POINT pt = CenteredPosition(c.area, c.width, c.height);
+        EXPECT_GE(pt.x, c.area.left) << c.what;
+        EXPECT_LE(pt.x + c.width, c.area.right) << c.what;
+        EXPECT_GE(pt.y, c.area.top) << c.what;
+        EXPECT_LE(pt.y + c.height, c.area.bottom) << c.what;
+    }
+}
 
 }  // namespace
