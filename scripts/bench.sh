@@ -16,9 +16,7 @@ bash "$root/scripts/setup.sh"
 build=${QV_BUILD_DIR:-build}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-cmake -S "$root" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+qv_configure "$root" "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target qv_bench_hook_bench
 
 QV_XVFB_PID=

@@ -14,9 +14,7 @@ source "$root/scripts/wine-env.sh"
 bash "$root/scripts/setup.sh"
 
 build="$root/build"
-cmake -S "$root" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+qv_configure "$root" "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Quorvane
 
 QV_XVFB_PID=

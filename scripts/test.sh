@@ -54,9 +54,7 @@ echo "test.sh: Xvfb on $DISPLAY (pid $QV_XVFB_PID), Wine prefix $prefix"
 qv_new_prefix "$prefix" >"$build/wineprefix.log" 2>&1 &
 prefix_job=$!
 
-cmake -S "$root" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >"$build/configure.log" 2>&1 ||
+qv_configure "$root" "$build" >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
 tb=${EPOCHREALTIME/[.,]/}
 cmake --build "$build" -j"$jobs"

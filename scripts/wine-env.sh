@@ -11,6 +11,7 @@
 #   qv_keep_desktop            keeps the default desktop's explorer running;
 #                              sets QV_KEEPALIVE_PID (a loop, end it first)
 #   qv_stop_wine PREFIX        ends the wineserver of PREFIX (and its programs)
+#   qv_configure ROOT BUILD    configures the cross build (Release) of ROOT in BUILD
 
 qv_free_display() {
   local n=$1
@@ -112,4 +113,10 @@ qv_stop_wine() {
   [[ -n ${1:-} && -d $1 ]] || return 0
   WINEPREFIX=$1 wineserver -k 2>/dev/null || true
   WINEPREFIX=$1 wineserver -w 2>/dev/null || true
+}
+
+qv_configure() {
+  cmake -S "$1" -B "$2" \
+    -DCMAKE_TOOLCHAIN_FILE="$1/cmake/toolchain-mingw64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release
 }
