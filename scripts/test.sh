@@ -68,7 +68,7 @@ if ! wait "$prefix_job"; then
 fi
 prefix_job=
 qv_wine_env "$prefix"
-qv_keep_desktop
+QV_DESKTOP_HOLDER="$build/tests/qv_desktop_holder.exe" qv_keep_desktop
 # Run one program on each desktop to its end, so the first tests do not
 # wait for explorer and the services behind it (seen: a minute).
 tw=${EPOCHREALTIME/[.,]/}

@@ -99,6 +99,11 @@ qv_ensure_prefix() {
 # prefix take 13 s or more, so they are not used.
 qv_keep_desktop() {
   local desk="/desktop=${QV_DESKTOP_NAME:-shell},${QV_DESKTOP_SIZE:-1920x1080}"
+  # A holder that never ends, where the build has one; the sleeping
+  # rundll32s below were seen to leave a gap now and then.
+  if [[ ${QV_HOLD_SHELL:-1} == 1 && -n ${QV_DESKTOP_HOLDER:-} && -f $QV_DESKTOP_HOLDER ]]; then
+    wine explorer "$desk" "$QV_DESKTOP_HOLDER" </dev/null >/dev/null 2>&1 &
+  fi
   (while :; do
     wine rundll32 kernel32.dll,Sleep >/dev/null 2>&1 &
     if [[ ${QV_HOLD_SHELL:-1} == 1 ]]; then
