@@ -99,14 +99,18 @@ qv_ensure_prefix() {
 # prefix take 13 s or more, so they are not used.
 qv_keep_desktop() {
   local desk="/desktop=${QV_DESKTOP_NAME:-shell},${QV_DESKTOP_SIZE:-1920x1080}"
-  # A holder that never ends, where the build has one; the sleeping
-  # rundll32s below were seen to leave a gap now and then.
-  if [[ ${QV_HOLD_SHELL:-1} == 1 && -n ${QV_DESKTOP_HOLDER:-} && -f $QV_DESKTOP_HOLDER ]]; then
+  # On the shell desktop a holder that never ends and answers its
+  # messages, where the build has one: the taskbar there waits on every
+  # top-level window, and a sleeping rundll32 made each test wait 20 s
+  # whenever a fresh one had joined.
+  local shell_loop=${QV_HOLD_SHELL:-1}
+  if [[ $shell_loop == 1 && -n ${QV_DESKTOP_HOLDER:-} && -f $QV_DESKTOP_HOLDER ]]; then
     wine explorer "$desk" "$QV_DESKTOP_HOLDER" </dev/null >/dev/null 2>&1 &
+    shell_loop=0
   fi
   (while :; do
     wine rundll32 kernel32.dll,Sleep >/dev/null 2>&1 &
-    if [[ ${QV_HOLD_SHELL:-1} == 1 ]]; then
+    if [[ $shell_loop == 1 ]]; then
       wine explorer "$desk" rundll32 kernel32.dll,Sleep >/dev/null 2>&1 &
     fi
     sleep 20
