@@ -75,6 +75,9 @@ batch_pids() {
   local f
   # The bracket keeps grep from finding its own command line.
   for f in $(grep -lsE -- "${work##*/}[\\]run[.]cmd" /proc/[0-9]*/cmdline); do
+    # The explorer that made the desktop carries the batch in its command
+    # line too, and lives as long as the desktop: only cmd counts.
+    [[ $(tr '\0' ' ' <"$f" 2>/dev/null | cut -d' ' -f1-3) =~ (^|[\\/ ])(start|explorer)(\.exe)?( |$) ]] && continue
     f=${f#/proc/}
     echo "${f%/cmdline}"
   done
