@@ -119,13 +119,19 @@ read_rc() {
 # Not waited for: onto an existing desktop explorer returns at once, but
 # when it has to make the desktop it returns only once the desktop closes,
 # and with holders on it that may be long after our program has ended.
-env "$marker" wine explorer "/desktop=$name,$size" cmd /c "$batch_w" </dev/null >/dev/null 2>&1 &
+launch() {
+  env "$marker" wine explorer "/desktop=$name,$size" cmd /c "$batch_w" </dev/null >/dev/null 2>&1 &
+}
+launch
 
 # The batch is done once it wrote its code and its cmd.exe is gone. Until
-# the batch shows up at all, a new desktop may still be coming up.
+# the batch shows up at all, a new desktop may still be coming up; a
+# launch that went nowhere (seen once in many runs: the batch never
+# started) is made again, at most twice.
 seen=0
 gone=0
 waited=0
+launches=1
 while :; do
   pids=$(batch_pids)
   if rc=$(read_rc) && [[ -z $pids ]]; then
@@ -137,6 +143,11 @@ while :; do
   else
     gone=$((gone + 1))
     waited=$((waited + 1))
+    if ((!seen && waited % 400 == 0 && launches < 3)) && [[ ! -e $outfile ]]; then
+      echo "wine-desktop.sh: the batch did not start, launching it again" >&2
+      launch
+      launches=$((launches + 1))
+    fi
     if { ((seen)) && ((gone > 40)); } || ((waited > 1800)); then
       [[ -f $outfile ]] && cat "$outfile"
       echo "wine-desktop.sh: $program ended without an exit code" >&2
