@@ -77,7 +77,12 @@ batch_pids() {
   for f in $(grep -lsE -- "${work##*/}[\\]run[.]cmd" /proc/[0-9]*/cmdline); do
     # The explorer that made the desktop carries the batch in its command
     # line too, and lives as long as the desktop: only cmd counts.
-    [[ $(tr '\0' ' ' <"$f" 2>/dev/null | cut -d' ' -f1-3) =~ (^|[\\/ ])(start|explorer)(\.exe)?( |$) ]] && continue
+    # A process that is gone by now (start.exe hands over and ends) counts
+    # for nothing either.
+    local cmdline
+    cmdline=$(tr '\0' ' ' <"$f" 2>/dev/null | cut -d' ' -f1-3)
+    [[ -z $cmdline ]] && continue
+    [[ $cmdline =~ (^|[\\/ ])(start|explorer)(\.exe)?( |$) ]] && continue
     f=${f#/proc/}
     echo "${f%/cmdline}"
   done
@@ -148,7 +153,7 @@ while :; do
       launch
       launches=$((launches + 1))
     fi
-    if { ((seen)) && ((gone > 40)); } || ((waited > 1800)); then
+    if { ((seen)) && ((gone > 100)); } || ((waited > 1800)); then
       [[ -f $outfile ]] && cat "$outfile"
       echo "wine-desktop.sh: $program ended without an exit code" >&2
       exit 125
