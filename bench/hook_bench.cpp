@@ -86,10 +86,10 @@ void ChordLatency(int rounds)
         std::printf("chord latency: Quorvane.exe did not start\n");
         return;
     }
-    qv::TargetSpec spec;
-    spec.x = 10;
-    spec.y = 10;
-    qv::TargetWindow target(spec);
+    qv::TargetShape shape;
+    shape.x = 10;
+    shape.y = 10;
+    qv::TargetWindow target(shape);
     target.Activate();
 
     std::vector<double> ms;

@@ -13,9 +13,7 @@ source "$root/scripts/wine-env.sh"
 
 bash "$root/scripts/setup.sh"
 
-build=${QV_BUILD_DIR:-build}
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
+build=$(qv_build_dir)
 qv_configure "$root" "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target qv_bench_hook_bench
 

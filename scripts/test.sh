@@ -17,9 +17,7 @@ source "$root/scripts/wine-env.sh"
 
 bash "$root/scripts/setup.sh"
 
-build=${QV_BUILD_DIR:-build}
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
+build=$(qv_build_dir)
 prefix="$build/wineprefix"
 jobs=${QV_JOBS:-$(nproc)}
 

@@ -12,6 +12,7 @@
 #                              sets QV_KEEPALIVE_PID (a loop, end it first)
 #   qv_stop_wine PREFIX        ends the wineserver of PREFIX (and its programs)
 #   qv_configure ROOT BUILD    configures the cross build (Release) of ROOT in BUILD
+#   qv_build_dir               makes and prints the build folder ($QV_BUILD_DIR, default build)
 
 qv_free_display() {
   local n=$1
@@ -128,4 +129,10 @@ qv_configure() {
   cmake -S "$1" -B "$2" \
     -DCMAKE_TOOLCHAIN_FILE="$1/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release
+}
+
+qv_build_dir() {
+  local b=${QV_BUILD_DIR:-build}
+  mkdir -p "$b"
+  (cd "$b" && pwd)
 }

@@ -199,15 +199,15 @@ POINT MiddleOf(const RECT& rc, int width, int height)
 // so a failing test leaves nothing behind that could hang the run.
 class EditDialogTest : public ::testing::Test {
 protected:
-    static TargetSpec DefaultTarget()
+    static TargetShape DefaultTarget()
     {
-        TargetSpec spec;
-        spec.x = -1360;  // left of the monitor, as if on one placed to its left
-        spec.y = 240;
-        spec.width = 800;
-        spec.height = 600;
-        spec.title = L"Quorvane edit target";
-        return spec;
+        TargetShape shape;
+        shape.x = -1360;  // left of the monitor, as if on one placed to its left
+        shape.y = 240;
+        shape.width = 800;
+        shape.height = 600;
+        shape.title = L"Quorvane edit target";
+        return shape;
     }
 
     void SetUp() override
@@ -236,9 +236,9 @@ protected:
         target.reset();
     }
 
-    void MakeTarget(const TargetSpec& spec = DefaultTarget())
+    void MakeTarget(const TargetShape& shape = DefaultTarget())
     {
-        target.reset(new TargetWindow(spec));
+        target.reset(new TargetWindow(shape));
         ASSERT_NE(target->hwnd(), nullptr) << "the target window could not be created";
     }
 
@@ -400,16 +400,16 @@ class LongTexts : public EditDialogTest, public ::testing::WithParamInterface<Lo
 TEST_P(LongTexts, ShowAsMuchAsTheBuffersHold)
 {
     const LongTextCase& c = GetParam();
-    TargetSpec spec = DefaultTarget();
-    spec.title.clear();
+    TargetShape shape = DefaultTarget();
+    shape.title.clear();
     for (size_t i = 0; i < c.titleLength; ++i)
-        spec.title += static_cast<wchar_t>(L'A' + i % 26);
+        shape.title += static_cast<wchar_t>(L'A' + i % 26);
     if (c.classLength) {
-        spec.className = L"QvLong";
-        while (spec.className.size() < c.classLength)
-            spec.className += static_cast<wchar_t>(L'a' + spec.className.size() % 26);
+        shape.className = L"QvLong";
+        while (shape.className.size() < c.classLength)
+            shape.className += static_cast<wchar_t>(L'a' + shape.className.size() % 26);
     }
-    MakeTarget(spec);
+    MakeTarget(shape);
     if (c.classLength) {
         wchar_t sz[600] = {};
         ASSERT_EQ(GetClassNameW(target->hwnd(), sz, 600), static_cast<int>(c.classLength))
@@ -420,10 +420,10 @@ TEST_P(LongTexts, ShowAsMuchAsTheBuffersHold)
 
     const std::wstring title = ControlText(GetDlgItem(dlg, kFieldTitle));
     EXPECT_EQ(title.size(), c.shownTitle);
-    EXPECT_EQ(Utf8(title), Utf8(spec.title.substr(0, c.shownTitle)));
+    EXPECT_EQ(Utf8(title), Utf8(shape.title.substr(0, c.shownTitle)));
 
     const std::wstring cls = ControlText(GetDlgItem(dlg, kFieldClass));
-    const std::wstring wantClass = c.classLength ? spec.className : L"QvTestTarget";
+    const std::wstring wantClass = c.classLength ? shape.className : L"QvTestTarget";
     EXPECT_EQ(cls.size(), c.shownClass);
     EXPECT_EQ(Utf8(cls), Utf8(wantClass));
 }
@@ -476,11 +476,11 @@ class SetButton : public EditDialogTest, public ::testing::WithParamInterface<Se
 TEST_P(SetButton, MovesAndSizesTheTargetToTheFields)
 {
     const SetCase& c = GetParam();
-    TargetSpec spec = DefaultTarget();
+    TargetShape shape = DefaultTarget();
     // No sizing border: the platform then keeps even a width of 0 as given,
     // instead of raising it to the smallest size a user could drag to.
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    MakeTarget(spec);
+    shape.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    MakeTarget(shape);
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
 
@@ -726,13 +726,13 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
 TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClosing)
 {
     MakeTarget();
-    TargetSpec otherSpec;
-    otherSpec.x = 100;
-    otherSpec.y = 100;
-    otherSpec.width = 400;
-    otherSpec.height = 300;
-    otherSpec.title = L"Quorvane other window";
-    TargetWindow other(otherSpec);
+    TargetShape otherShape;
+    otherShape.x = 100;
+    otherShape.y = 100;
+    otherShape.width = 400;
+    otherShape.height = 300;
+    otherShape.title = L"Quorvane other window";
+    TargetWindow other(otherShape);
     ASSERT_NE(other.hwnd(), nullptr);
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);

@@ -13,13 +13,13 @@ namespace {
 
 TEST(Harness, TargetWindowHasTheGivenShapeAndRecordsMessages)
 {
-    TargetSpec spec;
-    spec.x = 140;
-    spec.y = 120;
-    spec.width = 640;
-    spec.height = 480;
-    spec.title = L"harness target \u00E9";
-    TargetWindow w(spec);
+    TargetShape shape;
+    shape.x = 140;
+    shape.y = 120;
+    shape.width = 640;
+    shape.height = 480;
+    shape.title = L"harness target \u00E9";
+    TargetWindow w(shape);
     ASSERT_NE(nullptr, w.hwnd());
     const RECT rc = w.Rect();
     EXPECT_EQ(140, rc.left);
@@ -28,7 +28,7 @@ TEST(Harness, TargetWindowHasTheGivenShapeAndRecordsMessages)
     EXPECT_EQ(480, rc.bottom - rc.top);
     wchar_t title[64] = {};
     GetWindowTextW(w.hwnd(), title, 64);
-    EXPECT_EQ(spec.title, title);
+    EXPECT_EQ(shape.title, title);
     EXPECT_EQ(1, w.Count(WM_CREATE));
     EXPECT_EQ(0, w.Count(WM_DESTROY));
 
@@ -43,13 +43,13 @@ TEST(Harness, TargetWindowHasTheGivenShapeAndRecordsMessages)
 
 TEST(Harness, TargetWindowShowStates)
 {
-    TargetSpec spec;
-    spec.showCmd = SW_SHOWMINIMIZED;
-    TargetWindow minimized(spec);
+    TargetShape shape;
+    shape.showCmd = SW_SHOWMINIMIZED;
+    TargetWindow minimized(shape);
     EXPECT_TRUE(IsIconic(minimized.hwnd()));
-    spec.showCmd = SW_SHOWMAXIMIZED;
-    spec.className = L"QvHarnessOtherClass";
-    TargetWindow maximized(spec);
+    shape.showCmd = SW_SHOWMAXIMIZED;
+    shape.className = L"QvHarnessOtherClass";
+    TargetWindow maximized(shape);
     EXPECT_TRUE(IsZoomed(maximized.hwnd()));
     wchar_t cls[64] = {};
     GetClassNameW(maximized.hwnd(), cls, 64);
@@ -75,8 +75,8 @@ TEST(Harness, MouseMoveReachesThePosition)
 
 TEST(Harness, BoxWatcherReadsAndAnswersAMessageBox)
 {
-    TargetSpec spec;
-    TargetWindow owner(spec);
+    TargetShape shape;
+    TargetWindow owner(shape);
     int answer = 0;
     std::thread shower([&] {
         answer = MessageBoxW(owner.hwnd(), L"First line\nsecond line", L"Harness box",

@@ -296,7 +296,7 @@ protected:
 
 TEST_F(Centring, KeyChordCentresInTheWorkAreaKeepingTheSize)
 {
-    qv::TargetWindow target(qv::TargetSpec{});
+    qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::Chord('C');
     const POINT want = Expected(work, 800, 600);
@@ -321,7 +321,7 @@ TEST_F(Centring, FullMonitorWhenWorkAreaIsOff)
 {
     PostMessageW(hMain, WM_COMMAND, 105, 0);  // the tray menu's "Use workarea"
     ASSERT_TRUE(qv::WaitForLog(*program, "Changed 'Use workarea' option to False"));
-    qv::TargetWindow target(qv::TargetSpec{});
+    qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::Chord('C');
     EXPECT_TRUE(WaitMovedTo(target, Expected(monitor, 800, 600)));
@@ -329,7 +329,7 @@ TEST_F(Centring, FullMonitorWhenWorkAreaIsOff)
 
 TEST_F(Centring, MouseChordCentresAndTheClickStillReachesTheWindow)
 {
-    qv::TargetWindow target(qv::TargetSpec{});
+    qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::MouseMove(400, 300);
     qv::KeyDown(VK_LCONTROL);
@@ -346,7 +346,7 @@ TEST_F(Centring, MouseChordCentresAndTheClickStillReachesTheWindow)
 
 TEST_F(Centring, HeldCRepeatsReachTheWindowAndTapsCentreEachTime)
 {
-    qv::TargetWindow target(qv::TargetSpec{});
+    qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::KeyDown(VK_LCONTROL);
     qv::KeyDown(VK_LWIN);
@@ -369,7 +369,7 @@ TEST_F(Centring, HeldCRepeatsReachTheWindowAndTapsCentreEachTime)
 
 TEST_F(Centring, RightHandModifiersFireNothing)
 {
-    qv::TargetWindow target(qv::TargetSpec{});
+    qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::KeyDown(VK_RCONTROL);
     qv::KeyDown(VK_RWIN);
@@ -404,11 +404,11 @@ class Eligibility : public Centring, public ::testing::WithParamInterface<Eligib
 TEST_P(Eligibility, RefusesOrMovesWithTheRightLinesAndBox)
 {
     const EligibilityCase& c = GetParam();
-    qv::TargetSpec spec;
-    spec.style = c.style;
-    spec.showCmd = c.showCmd;
-    spec.title = c.title;
-    qv::TargetWindow target(spec);
+    qv::TargetShape shape;
+    shape.style = c.style;
+    shape.showCmd = c.showCmd;
+    shape.title = c.title;
+    qv::TargetWindow target(shape);
     target.Activate();
     const RECT before = target.Rect();
     qv::Chord('C');
@@ -460,9 +460,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Eligibility, ::testing::ValuesIn(kEligibility));
 
 TEST_F(Centring, EmptyTitleWritesNoTitleLineButMoves)
 {
-    qv::TargetSpec spec;
-    spec.title = L"";
-    qv::TargetWindow target(spec);
+    qv::TargetShape shape;
+    shape.title = L"";
+    qv::TargetWindow target(shape);
     target.Activate();
     qv::Chord('C');
     ASSERT_TRUE(WaitMovedTo(target, Expected(work, 800, 600)));
@@ -471,9 +471,9 @@ TEST_F(Centring, EmptyTitleWritesNoTitleLineButMoves)
 
 TEST_F(Centring, LongTitleIsLoggedCut)
 {
-    qv::TargetSpec spec;
-    spec.title = std::wstring(600, L'T');
-    qv::TargetWindow target(spec);
+    qv::TargetShape shape;
+    shape.title = std::wstring(600, L'T');
+    qv::TargetWindow target(shape);
     target.Activate();
     qv::Chord('C');
     ASSERT_TRUE(WaitMovedTo(target, Expected(work, 800, 600)));
@@ -488,9 +488,9 @@ TEST_F(Centring, LongTitleIsLoggedCut)
 // system never drops a hook, and the next chord still works.
 TEST_F(Centring, HotKeysSurviveManyRefusalBoxes)
 {
-    qv::TargetSpec maxSpec;
-    maxSpec.showCmd = SW_SHOWMAXIMIZED;
-    qv::TargetWindow maximized(maxSpec);
+    qv::TargetShape maxShape;
+    maxShape.showCmd = SW_SHOWMAXIMIZED;
+    qv::TargetWindow maximized(maxShape);
     for (int i = 0; i < 12; ++i) {
         maximized.Activate();
         qv::Chord('C');
@@ -501,7 +501,7 @@ TEST_F(Centring, HotKeysSurviveManyRefusalBoxes)
         qv::PressButton(box.hwnd, IDOK);
         qv::Settle(150);
     }
-    qv::TargetWindow target(qv::TargetSpec{});
+    qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::Chord('C');
     EXPECT_TRUE(WaitMovedTo(target, Expected(work, 800, 600)));

@@ -207,7 +207,7 @@ TEST_F(TrayMenuTest, OnlyARightClickOpensTheMenuWithItsFiveItems)
 
 TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
 {
-    qv::TargetSpec shape;
+    qv::TargetShape shape;
     qv::TargetWindow target(shape);
     MONITORINFO mi = {};
     mi.cbSize = sizeof(mi);

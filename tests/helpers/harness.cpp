@@ -637,7 +637,7 @@ void Settle(DWORD ms)
 // ---- Target windows -------------------------------------------------------------
 
 struct TargetWindow::Impl {
-    TargetSpec spec;
+    TargetShape shape;
     HANDLE hThread = nullptr;
     DWORD tid = 0;
     HANDLE hReady = nullptr;
@@ -683,7 +683,7 @@ DWORD WINAPI TargetThread(LPVOID param)
 {
     TargetWindow::Impl* impl = static_cast<TargetWindow::Impl*>(param);
     tlsTarget = impl;
-    const std::wstring cls = impl->spec.className.empty() ? L"QvTestTarget" : impl->spec.className;
+    const std::wstring cls = impl->shape.className.empty() ? L"QvTestTarget" : impl->shape.className;
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = TargetProc;
@@ -692,7 +692,7 @@ DWORD WINAPI TargetThread(LPVOID param)
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = cls.c_str();
     RegisterClassExW(&wc);  // already registered by an earlier window: fine
-    const TargetSpec& s = impl->spec;
+    const TargetShape& s = impl->shape;
     HWND hwnd = CreateWindowExW(s.exStyle, cls.c_str(), s.title.c_str(), s.style, s.x, s.y, s.width,
                                 s.height, nullptr, nullptr, wc.hInstance, nullptr);
     impl->hwnd = hwnd;
@@ -714,9 +714,9 @@ DWORD WINAPI TargetThread(LPVOID param)
 
 }  // namespace
 
-TargetWindow::TargetWindow(const TargetSpec& spec) : impl(new Impl)
+TargetWindow::TargetWindow(const TargetShape& shape) : impl(new Impl)
 {
-    impl->spec = spec;
+    impl->shape = shape;
     impl->hReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     impl->hThread = CreateThread(nullptr, 0, TargetThread, impl.get(), 0, &impl->tid);
     if (impl->hThread) {

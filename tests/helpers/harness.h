@@ -69,7 +69,7 @@ void Settle(DWORD ms = 150);         // pump this thread's messages for a while
 bool WaitUntil(const std::function<bool()>& pred, DWORD ms = 5000);
 
 // ---- Target windows ------------------------------------------------------
-struct TargetSpec {
+struct TargetShape {
     DWORD style = WS_OVERLAPPEDWINDOW;
     DWORD exStyle = 0;
     int x = 100, y = 100, width = 800, height = 600;
@@ -81,7 +81,7 @@ struct TargetSpec {
 // records the messages it receives.
 class TargetWindow {
 public:
-    explicit TargetWindow(const TargetSpec& spec);
+    explicit TargetWindow(const TargetShape& shape);
     ~TargetWindow();
     HWND hwnd() const;
     RECT Rect() const;                       // GetWindowRect

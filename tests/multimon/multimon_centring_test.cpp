@@ -167,20 +167,20 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     }
 
     // Near the area's top-left corner, well away from its middle.
-    qv::TargetSpec spec;
-    spec.x = screen.rcWork.left + 30;
-    spec.y = screen.rcWork.top + 30;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.title = L"Quorvane multimon target";
-    qv::TargetWindow target(spec);
+    qv::TargetShape shape;
+    shape.x = screen.rcWork.left + 30;
+    shape.y = screen.rcWork.top + 30;
+    shape.width = c.width;
+    shape.height = c.height;
+    shape.title = L"Quorvane multimon target";
+    qv::TargetWindow target(shape);
     ASSERT_TRUE(target.hwnd());
     target.Activate();
     ASSERT_EQ(GetForegroundWindow(), target.hwnd());
 
     const RECT before = target.Rect();
-    ASSERT_EQ(before.left, spec.x);
-    ASSERT_EQ(before.top, spec.y);
+    ASSERT_EQ(before.left, shape.x);
+    ASSERT_EQ(before.top, shape.y);
     ASSERT_EQ(before.right - before.left, c.width);
     ASSERT_EQ(before.bottom - before.top, c.height);
     ASSERT_TRUE(Inside(before, screen.rcMonitor)) << Text(before);
