@@ -20,6 +20,9 @@ packages=(
   python3 python3-pefile    # the tests' HTTPS server; PE checks of the built exe
   openssl                   # the tests' throwaway CA and server certificate
   xserver-xorg-core xserver-xorg-video-dummy  # Xorg with several dummy monitors
+  nsis                      # makensis: the release's installer
+  unzip                     # the release tests read the zip back
+  clang lld                 # the second compiler CI builds the program with
 )
 
 # One dpkg-query for all of them keeps a run with nothing to do quick.
