@@ -1,5 +1,6 @@
 // The program's error box.
-#include "state.h"
+#include "app/app.h"
+#include "app/state.h"
 
 void ShowError(UINT uId)
 {

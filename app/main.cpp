@@ -1,13 +1,20 @@
 // Entry function: start-up steps, the message loop and the teardown.
-#include "state.h"
-#include "../log/logger.h"
-#include "resource.h"
+#include "app/app.h"
+#include "app/state.h"
+#include "log/logger.h"
+#include "placement/placement.h"
+#include "res/resource.h"
 
 #include <commctrl.h>
 
 namespace {
 
 const wchar_t kName[] = L"wWinMain";
+
+// Acquired by start-up, released by the teardown.
+HHOOK hMouseHook = nullptr;
+HHOOK hKeyboardHook = nullptr;
+HMENU hTrayMenu = nullptr;  // menu 103 as loaded; hPopupMenu is its submenu
 
 void ReadCommandLine()
 {

@@ -1,16 +1,13 @@
 // Storage of the process-wide state declared in state.h.
-#include "state.h"
+#include "app/state.h"
 
 // ---- Application shell
 WCHAR szAppName[64] = {};
 HWND hMainWnd = nullptr;
-HHOOK hMouseHook = nullptr;
-HHOOK hKeyboardHook = nullptr;
 // The three options hold 1 before any code runs; only the command line
 // and the tray menu switch them off.
 BOOL fShowIcon = 1;
 BOOL fCheckUpdates = 1;
-HMENU hTrayMenu = nullptr;
 HMENU hPopupMenu = nullptr;
 MENUITEMINFOW miiUseWorkArea = {};
 NOTIFYICONDATAW nidTray = {};

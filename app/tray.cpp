@@ -1,7 +1,8 @@
 // The notification-area icon.
-#include "state.h"
-#include "../log/logger.h"
-#include "resource.h"
+#include "app/app.h"
+#include "app/state.h"
+#include "log/logger.h"
+#include "res/resource.h"
 
 #include <strsafe.h>
 

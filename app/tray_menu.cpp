@@ -1,9 +1,10 @@
 // The tray icon's context menu and its five commands.
-#include "state.h"
-#include "about.h"
-#include "version.h"
-#include "../log/logger.h"
-#include "resource.h"
+#include "app/about.h"
+#include "app/app.h"
+#include "app/state.h"
+#include "app/version.h"
+#include "log/logger.h"
+#include "res/resource.h"
 
 #include <commctrl.h>
 #include <strsafe.h>

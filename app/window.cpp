@@ -1,7 +1,10 @@
 // The hidden main window's procedure: one line per message, each handed to
 // a small handler.
-#include "state.h"
-#include "../log/logger.h"
+#include "app/app.h"
+#include "app/state.h"
+#include "log/logger.h"
+#include "placement/placement.h"
+#include "update/update.h"
 
 #include <cstdlib>
 

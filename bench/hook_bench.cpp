@@ -5,7 +5,9 @@
 //  2. Time from the C press of a real chord to the target window being at
 //     its new place, on the running Quorvane.exe (median and worst).
 // Prints figures; asserts nothing.
+#include "app/app.h"
 #include "app/state.h"
+#include "placement/placement.h"
 #include "tests/helpers/harness.h"
 
 #include <algorithm>

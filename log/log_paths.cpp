@@ -1,4 +1,4 @@
-#include "log_paths.h"
+#include "log/log_paths.h"
 
 namespace {
 

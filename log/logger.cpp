@@ -1,7 +1,8 @@
-#include "logger.h"
-#include "log_paths.h"
-#include "timestamp.h"
-#include "../app/version.h"
+#include "log/logger.h"
+
+#include "app/version.h"
+#include "log/log_paths.h"
+#include "log/timestamp.h"
 
 #include <cstdarg>
 #include <locale>

@@ -1,4 +1,4 @@
-#include "timestamp.h"
+#include "log/timestamp.h"
 #include <strsafe.h>
 
 void FormatTimeStamp(const SYSTEMTIME& st, WCHAR* pszBuffer, size_t cchBuffer)

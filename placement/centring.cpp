@@ -1,4 +1,4 @@
-#include "centring.h"
+#include "placement/centring.h"
 
 POINT CenteredPosition(const RECT& rcArea, int width, int height)
 {

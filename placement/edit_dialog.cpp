@@ -1,7 +1,9 @@
 // The Manual editing dialog: exact position and size for the target.
-#include "../app/state.h"
-#include "../log/logger.h"
-#include "resource.h"
+#include "placement/placement.h"
+
+#include "app/state.h"
+#include "log/logger.h"
+#include "res/resource.h"
 
 namespace {
 

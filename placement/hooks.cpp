@@ -2,8 +2,11 @@
 // of the desktop passes through them, and Windows silently drops a hook
 // that does not return in time; so they only track the chord, decide, post
 // the action to the main window and return. The actions run in WndProc.
-#include "../app/state.h"
-#include "../log/logger.h"
+#include "placement/placement.h"
+
+#include "app/app.h"
+#include "app/state.h"
+#include "log/logger.h"
 
 namespace {
 
@@ -86,4 +89,13 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
     }
     // The middle click always reaches the window under the cursor too.
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+void ResetChordState()
+{
+    fLCtrlDown = 0;
+    fLWinDown = 0;
+    fMButtonDown = 0;
+    fBusy = 0;
+    fEditDialogOpen = 0;
 }

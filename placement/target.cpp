@@ -1,8 +1,11 @@
 // The target window: may it be moved, and the move to its monitor's centre.
-#include "../app/state.h"
-#include "../log/logger.h"
-#include "centring.h"
-#include "resource.h"
+#include "placement/placement.h"
+
+#include "app/app.h"
+#include "app/state.h"
+#include "log/logger.h"
+#include "placement/centring.h"
+#include "res/resource.h"
 
 BOOL IsWindowApprooved()
 {
@@ -65,28 +68,4 @@ void MoveWindowToMonitorCenter()
     MoveWindow(hWnd, pt.x, pt.y, width, height, TRUE);
     SendMessageW(hWnd, WM_EXITSIZEMOVE, 0, 0);
     LOG_EXIT(kName);
-}
-
-void CenterTargetWindow(HWND hWnd)
-{
-    hTargetWnd = hWnd;
-    if (IsWindowApprooved())
-        MoveWindowToMonitorCenter();
-    else
-        hTargetWnd = nullptr;
-}
-
-void EditTargetWindow(HWND hWnd)
-{
-    hTargetWnd = hWnd;
-    if (IsWindowApprooved()) {
-        LOG_LINE(L"WndProc", L"Opening the 'Manual editing' dialog");
-        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_EDITDIALOG),
-                        hTargetWnd, DlgProc, 0);
-        // Center or a mouse chord may have replaced the target meanwhile.
-        SetForegroundWindow(hTargetWnd);
-    } else {
-        hTargetWnd = nullptr;
-    }
-    fEditDialogOpen = 0;
 }

@@ -1,8 +1,6 @@
-#include "release_answer.h"
+#include "update/release_answer.h"
 
 #include <wininet.h>
-
-picojson::value jsonRelease;
 
 std::wstring Utf8ToWide(const std::string& s)
 {

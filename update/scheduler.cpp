@@ -1,11 +1,13 @@
 // Scheduling of the update check (timer 121 on the main window) and the
 // worker that queries the latest release, compares it with the running
 // version and offers the release page.
+#include "app/app.h"
 #include "app/state.h"
 #include "app/version.h"
 #include "log/logger.h"
 #include "res/resource.h"
 #include "update/release_answer.h"
+#include "update/update.h"
 #include "update/version_parse.h"
 
 #include <process.h>
@@ -28,39 +30,39 @@ static volatile LONG lCheckInProgress = 0;
 
 void ArmUpdateTimer(HWND hWnd)
 {
-    static const wchar_t* const pszFn = L"WndProc";
+    static const wchar_t kName[] = L"WndProc";
     if (!fCheckUpdates)
         return;
     if (!SetTimer(hWnd, IDT_UPDATE, UPDATE_FIRST_MS, nullptr)) {
-        LOG_LINE(pszFn, L"Creating timer failed!");
+        LOG_LINE(kName, L"Creating timer failed!");
         ShowError(IDS_ERR_TIMER);
         fCheckUpdates = 0;
         return;
     }
-    LOG_LINE(pszFn, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_FIRST_MS / 1000));
+    LOG_LINE(kName, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_FIRST_MS / 1000));
 }
 
 void OnUpdateTimer(HWND hWnd)
 {
-    static const wchar_t* const pszFn = L"WndProc";
+    static const wchar_t kName[] = L"WndProc";
     if (!fCheckUpdates) {
-        LOG_LINE(pszFn, L"Checking for updates is disabled");
+        LOG_LINE(kName, L"Checking for updates is disabled");
         return;
     }
-    LOG_LINE(pszFn, L"Checking for updates is enabled");
+    LOG_LINE(kName, L"Checking for updates is enabled");
 
     const uintptr_t hThread = _beginthreadex(nullptr, 0, Updater, nullptr, 0, nullptr);
     if (hThread == 0) {
         // The timer keeps its period: the next tick tries again.
-        LOG_LINE(pszFn, L"Creating Updater thread failed! Error: %d", static_cast<int>(GetLastError()));
+        LOG_LINE(kName, L"Creating Updater thread failed! Error: %d", static_cast<int>(GetLastError()));
         return;
     }
     if (!SetTimer(hWnd, IDT_UPDATE, UPDATE_PERIOD_MS, nullptr)) {
-        LOG_LINE(pszFn, L"Creating timer failed!");
+        LOG_LINE(kName, L"Creating timer failed!");
         ShowError(IDS_ERR_TIMER);
         fCheckUpdates = 0;
     } else {
-        LOG_LINE(pszFn, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_PERIOD_MS / 1000));
+        LOG_LINE(kName, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_PERIOD_MS / 1000));
     }
     // Detached: the user-interface thread never waits for a check.
     CloseHandle(reinterpret_cast<HANDLE>(hThread));
@@ -68,35 +70,35 @@ void OnUpdateTimer(HWND hWnd)
 
 unsigned __stdcall Updater(void* pArg)
 {
-    static const wchar_t* const pszFn = L"Updater";
-    LOG_ENTER(pszFn);
+    static const wchar_t kName[] = L"Updater";
+    LOG_ENTER(kName);
     AppLog.Write(L"[UPDT] Sleeping %d seconds", static_cast<int>(UPDATE_DELAY_MS / 1000));
     Sleep(UPDATE_DELAY_MS);
 
     if (InterlockedCompareExchange(&lCheckInProgress, 1, 0) != 0) {
-        LOG_UPDT(pszFn, L"Another check is still running, this one is skipped");
+        LOG_UPDT(kName, L"Another check is still running, this one is skipped");
         return UPDATER_SKIPPED;
     }
 
     if (!GetLatestRelease(QV_RELEASE_PATH)) {
         InterlockedExchange(&lCheckInProgress, 0);
-        LOG_UPDT(pszFn, L"Failed getting releases!");
+        LOG_UPDT(kName, L"Failed getting releases!");
         MessageBoxW(nullptr, L"Failed getting releases!", szAppName, MB_ICONERROR);
         return UPDATER_QUERY_FAILED;
     }
     if (!jsonRelease.is<picojson::object>()) {
         InterlockedExchange(&lCheckInProgress, 0);
-        LOG_UPDT(pszFn, L"Error! Cannot recognize JSON object!");
+        LOG_UPDT(kName, L"Error! Cannot recognize JSON object!");
         return UPDATER_NOT_OBJECT;
     }
 
-    LOG_UPDT(pszFn, L"Parsing JSON object");
+    LOG_UPDT(kName, L"Parsing JSON object");
     std::wstring wsTag;
     std::wstring wsPage;
     ReadReleaseFields(jsonRelease.get<picojson::object>(), &wsTag, &wsPage);
     const std::wstring wsGitVersion = ReleaseVersionText(wsTag);
-    LOG_UPDT(pszFn, L"AppVersion : %s", QV_VERSION_WSTR);
-    LOG_UPDT(pszFn, L"GitVersion : %s", wsGitVersion.c_str());
+    LOG_UPDT(kName, L"AppVersion : %s", QV_VERSION_WSTR);
+    LOG_UPDT(kName, L"GitVersion : %s", wsGitVersion.c_str());
 
     VersionFault faultApp = VERSION_OK;
     VersionFault faultGit = VERSION_OK;
@@ -106,7 +108,7 @@ unsigned __stdcall Updater(void* pArg)
         // An unreadable release version could be older than this build:
         // never offer it.
         InterlockedExchange(&lCheckInProgress, 0);
-        LOG_UPDT(pszFn, L"The release version cannot be read (%s), no update is offered",
+        LOG_UPDT(kName, L"The release version cannot be read (%s), no update is offered",
                  wsGitVersion.empty() ? L"no digit in the tag"
                  : faultGit == VERSION_OUT_OF_RANGE ? L"a number beyond 32 bits"
                                                     : L"a piece without digits");
@@ -118,24 +120,24 @@ unsigned __stdcall Updater(void* pArg)
     InterlockedExchange(&lCheckInProgress, 0);
 
     if (fNewer) {
-        LOG_UPDT(pszFn, L"An update is available!");
+        LOG_UPDT(kName, L"An update is available!");
         const int iAnswer = MessageBoxW(nullptr, L"An update is available!\nDo you want to open the download page?",
                                         szAppName, MB_YESNO | MB_ICONINFORMATION);
         if (iAnswer == IDYES) {
             if (IsSafeReleasePage(wsPage)) {
-                LOG_UPDT(pszFn, L"Opening download page by default browser");
+                LOG_UPDT(kName, L"Opening download page by default browser");
                 ShellExecuteW(nullptr, L"open", wsPage.c_str(), nullptr, nullptr, SW_SHOW);
             } else {
-                LOG_UPDT(pszFn, L"The download page is not an https address on github.com, nothing is opened: \"%s\"",
+                LOG_UPDT(kName, L"The download page is not an https address on github.com, nothing is opened: \"%s\"",
                          wsPage.c_str());
             }
         } else {
-            LOG_UPDT(pszFn, L"The user refused the update");
+            LOG_UPDT(kName, L"The user refused the update");
         }
     } else {
-        LOG_UPDT(pszFn, L"No updates is available");
+        LOG_UPDT(kName, L"No updates is available");
     }
 
-    AppLog.Write(L"[UPDT] Exit from the %s() function", pszFn);
+    AppLog.Write(L"[UPDT] Exit from the %s() function", kName);
     return UPDATER_DONE;
 }

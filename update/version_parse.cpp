@@ -1,4 +1,4 @@
-#include "version_parse.h"
+#include "update/version_parse.h"
 
 #include <sstream>
 

@@ -1,7 +1,9 @@
 // The chord state machine of the two hook procedures, fed event by event,
 // with the main window replaced by a window of the test that collects what
 // the hooks post.
+#include "app/app.h"
 #include "app/state.h"
+#include "placement/placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,24 @@
+// The application shell's routines and the main window's private messages.
+#pragma once
+
+#include <windows.h>
+
+#define WM_TRAYICON        (WM_APP + 0xF00)  // tray icon callback (0x8F00)
+#define WMAPP_CENTER       (WM_APP + 1)      // a chord asks to centre wParam's window
+#define WMAPP_EDIT         (WM_APP + 2)      // LCTRL + LWIN + V asks for the editing dialog
+#define WMAPP_TOGGLE_ICON  (WM_APP + 3)      // LCTRL + LWIN + I asks to flip the tray icon
+
+// window.cpp
+LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);  // main window
+// main.cpp
+int Teardown(WPARAM wExitCode);       // releases what start-up acquired; returns the exit code
+// tray.cpp
+void FillTrayRecord(HWND hWnd);       // fills nidTray once, on WM_CREATE
+void HandlingTrayIcon();              // adds or removes the tray icon to match fShowIcon
+// errors.cpp
+void ShowError(UINT uId);             // topmost error box with string uId, owned by hTargetWnd
+// tray_menu.cpp
+void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam);  // tray callback: opens the menu
+void OnCommand(HWND hWnd, WPARAM wParam);                  // tray menu commands
+// About box callback: opens a clicked link.
+HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam, LONG_PTR lpRefData);

@@ -1,0 +1,22 @@
+// Window placement: the hook procedures, the eligibility test and the
+// move, the actions WndProc runs for a chord, the editing dialog.
+#pragma once
+
+#include <windows.h>
+
+// hooks.cpp: track the chord, post its action to hMainWnd, return.
+LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
+// Clears every flag of the chord state machine, as at start.
+void ResetChordState();
+
+// target.cpp
+BOOL IsWindowApprooved();             // may hTargetWnd be moved?
+void MoveWindowToMonitorCenter();     // centres hTargetWnd on its nearest monitor
+
+// actions.cpp: run from WndProc.
+void CenterTargetWindow(HWND hWnd);   // the C action and the mouse chord
+void EditTargetWindow(HWND hWnd);     // the V action
+
+// edit_dialog.cpp
+INT_PTR CALLBACK DlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,38 @@
+// The update check: its timer, its worker and the latest-release query.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include <picojson.h>
+
+// Host and port of the release query. The shipped program asks GitHub; a
+// test build asks a local server.
+#ifndef QV_UPDATE_HOST
+#define QV_UPDATE_HOST L"api.github.com"
+#endif
+#ifndef QV_UPDATE_PORT
+#define QV_UPDATE_PORT 443
+#endif
+// Connect, send and receive time-outs of the request. Thirty seconds is
+// far beyond a healthy answer of the API yet frees a worker that a stalled
+// server would otherwise keep; a test build shortens it.
+#ifndef QV_UPDATE_TIMEOUT_MS
+#define QV_UPDATE_TIMEOUT_MS 30000
+#endif
+
+#define QV_RELEASE_PATH L"/repos/Tarnbrook/Quorvane/releases/latest"
+
+// scheduler.cpp
+void ArmUpdateTimer(HWND hWnd);       // end of WM_CREATE: first check in 50 s
+void OnUpdateTimer(HWND hWnd);        // WM_TIMER: start a check, re-arm for a day
+unsigned __stdcall Updater(void* pArg);  // worker thread of one check
+
+// release_query.cpp
+// The parsed answer of the last query that reached the parse; read only
+// after GetLatestRelease returned true, on the same worker.
+extern picojson::value jsonRelease;
+// One HTTPS GET of wsObjectPath; true when the answer parsed into
+// jsonRelease and is not the service's error object.
+bool GetLatestRelease(const std::wstring& wsObjectPath);
