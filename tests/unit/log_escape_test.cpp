@@ -1,0 +1,36 @@
+// Outside texts are logged with their control characters escaped.
+#include "log/escape.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EscapeCase {
+    const char* name;
+    std::wstring in;
+    std::wstring out;
+};
+
+class EscapeControlsTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeControlsTest, WritesControlsAsEscapes)
+{
+    EXPECT_EQ(EscapeControls(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EscapeControlsTest, ::testing::Values(
+    EscapeCase{"Empty", L"", L""},
+    EscapeCase{"PlainTextUntouched", L"Notepad - C:\\a b.txt", L"Notepad - C:\\a b.txt"},
+    EscapeCase{"LineFeed", L"a\nb", L"a\\nb"},
+    EscapeCase{"CarriageReturnLineFeed", L"a\r\nb", L"a\\r\\nb"},
+    EscapeCase{"Tab", L"\t", L"\\t"},
+    EscapeCase{"NulInside", std::wstring(L"a\0b", 3), L"a\\x00b"},
+    EscapeCase{"OtherC0", L"\x01\x1B\x1F", L"\\x01\\x1B\\x1F"},
+    EscapeCase{"Delete", L"\x7F", L"\\x7F"},
+    EscapeCase{"SpaceAndTildeKept", L" ~", L" ~"},
+    EscapeCase{"NonAsciiKept", L"\u00E9\u0080\u4E2D\uFFFF", L"\u00E9\u0080\u4E2D\uFFFF"},
+    EscapeCase{"ForgedLine", L"v9\n2000-01-01 00:00:00.000 | [UPDT] Updater(1): An update is available!",
+               L"v9\\n2000-01-01 00:00:00.000 | [UPDT] Updater(1): An update is available!"}),
+    [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
