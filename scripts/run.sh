@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds Quorvane (Release, into build/) and starts it under Wine.
+# Builds Quorvane (Release) and runs it under Wine until you stop it.
 #
 #   bash scripts/run.sh [PROGRAM ARGS...]     e.g. /noupdate, /hide
+#   QV_BUILD_DIR  build folder (default: build)
 #
-# Uses $DISPLAY when set; otherwise starts an Xvfb of its own (ended when
-# the program ends). The Wine prefix build/wineprefix is made on first use.
+# Stop it with Ctrl+C here (the program is closed as by its own Exit, so
+# its log is complete) or with Exit in its tray menu; either way the Wine
+# server of its prefix ends too. Uses $DISPLAY when set, otherwise an Xvfb
+# of its own. Its Wine prefix, BUILD/run-wineprefix, is made on first use
+# and is not the one scripts/test.sh makes and removes, so a test run
+# never ends this program.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,25 +18,57 @@ source "$root/scripts/wine-env.sh"
 
 bash "$root/scripts/setup.sh"
 
-build="$root/build"
-qv_configure "$root" "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Quorvane
+build=$(qv_build_dir)
+prefix="$build/run-wineprefix"
+qv_configure "$root" "$build" >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j"${QV_JOBS:-$(nproc)}" --target Quorvane
 
 QV_XVFB_PID=
+qv_pid=
 cleanup() {
+  trap - INT TERM
+  if [[ -n $qv_pid ]] && kill -0 "$qv_pid" 2>/dev/null; then
+    echo "run.sh: closing Quorvane"
+    # taskkill without /f posts WM_CLOSE to the program's windows: the
+    # normal teardown, so the log ends with its closing line.
+    wine taskkill /im Quorvane.exe >/dev/null 2>&1 || true
+    local i
+    for i in $(seq 1 50); do
+      kill -0 "$qv_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  qv_stop_wine "$prefix"
   if [[ -n $QV_XVFB_PID ]]; then
-    # Our X server goes away, so nothing of this prefix may stay behind.
-    qv_stop_wine "$build/wineprefix"
     kill "$QV_XVFB_PID" 2>/dev/null || true
+    wait "$QV_XVFB_PID" 2>/dev/null || true
   fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Jobs in process groups of their own: Ctrl+C in the terminal then reaches
+# this shell alone, which closes the program in order; Xvfb and Wine would
+# otherwise die of it at once and the log would stop mid-way.
+set -m
 
 if [[ -z ${DISPLAY:-} ]]; then
   qv_start_xvfb 90
   echo "run.sh: no DISPLAY, started Xvfb on $DISPLAY (pid $QV_XVFB_PID)"
 fi
 
-qv_ensure_prefix "$build/wineprefix"
-echo "run.sh: starting $build/Quorvane.exe $*"
-wine "$build/Quorvane.exe" "$@"
+qv_ensure_prefix "$prefix"
+wine "$build/Quorvane.exe" "$@" &
+qv_pid=$!
+cat <<EOF
+run.sh: Quorvane is running ($build/Quorvane.exe $*)
+        log:  $build/Quorvane.log
+        stop: Ctrl+C here, or Exit in its tray menu
+EOF
+rc=0
+wait "$qv_pid" || rc=$?
+qv_pid=
+echo "run.sh: Quorvane ended (exit code $rc)"
+exit "$rc"
