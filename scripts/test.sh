@@ -58,6 +58,16 @@ tb=${EPOCHREALTIME/[.,]/}
 cmake --build "$build" -j"$jobs"
 echo "test.sh: build took $(((${EPOCHREALTIME/[.,]/} - tb) / 1000000)) s"
 
+# The second compiler CI builds with: the program alone (not the tests),
+# clang and lld for the same target, warnings as errors.
+tc=${EPOCHREALTIME/[.,]/}
+cmake -S "$root" -B "$build/clang" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-clang-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  >"$build/clang-configure.log" 2>&1 || { cat "$build/clang-configure.log"; exit 1; }
+cmake --build "$build/clang" -j"$jobs" --target Quorvane
+echo "test.sh: clang build took $(((${EPOCHREALTIME/[.,]/} - tc) / 1000000)) s"
+
 if ! wait "$prefix_job"; then
   prefix_job=
   cat "$build/wineprefix.log"
