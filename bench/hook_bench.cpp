@@ -5,8 +5,6 @@
 //  2. Time from the C press of a real chord to the target window being at
 //     its new place, on the running Quorvane.exe (median and worst).
 // Prints figures; asserts nothing.
-#include "app/app.h"
-#include "app/state.h"
 #include "placement/placement.h"
 #include "tests/helpers/harness.h"
 
@@ -53,7 +51,7 @@ void HookCost()
     MSLLHOOKSTRUCT ms = {};
     const LPARAM lpKb = reinterpret_cast<LPARAM>(&kb);
     const LPARAM lpMs = reinterpret_cast<LPARAM>(&ms);
-    fLCtrlDown = fLWinDown = fBusy = fEditDialogOpen = fMButtonDown = 0;
+    ResetChordState();
 
     // Letters typed down and up, as in ordinary typing.
     auto keys = [&](LRESULT (CALLBACK *proc)(int, WPARAM, LPARAM)) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "screenshot.h"
+#include "tests/helpers/harness.h"
+#include "tests/helpers/screenshot.h"
 
 namespace {
 
@@ -79,20 +79,12 @@ std::string HandleText(HWND hwnd)
     return sz;
 }
 
-// Text of another process's control, asked for with WM_GETTEXT (the
-// window's own text is not an edit control's contents).
+// A field that does not answer reads "<no answer>", never passing for an empty one.
 std::wstring ControlText(HWND hwnd)
 {
-    DWORD_PTR len = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &len))
-        return L"<no answer>";
-    std::wstring s(static_cast<size_t>(len) + 1, L'\0');
-    DWORD_PTR got = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(&s[0]),
-                             SMTO_ABORTIFHUNG, 2000, &got))
-        return L"<no answer>";
-    s.resize(static_cast<size_t>(got));
-    return s;
+    bool answered = false;
+    const std::wstring text = WindowText(hwnd, &answered);
+    return answered ? text : L"<no answer>";
 }
 
 std::string Field(HWND dlg, int id)
@@ -100,17 +92,10 @@ std::string Field(HWND dlg, int id)
     return Utf8(ControlText(GetDlgItem(dlg, id)));
 }
 
-RECT RectOf(HWND hwnd)
-{
-    RECT rc = {};
-    GetWindowRect(hwnd, &rc);
-    return rc;
-}
-
 void Click(HWND hwnd, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP)
 {
-    const RECT rc = RectOf(hwnd);
-    MouseMove((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    const POINT middle = Centre(WindowRect(hwnd));
+    MouseMove(middle.x, middle.y);
     Sleep(30);
     MouseButton(down, up);
 }
@@ -185,12 +170,6 @@ MONITORINFO MonitorOf(HWND hwnd)
     mi.cbSize = sizeof(mi);
     GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
     return mi;
-}
-
-// Where a window of this size belongs in the middle of rc.
-POINT MiddleOf(const RECT& rc, int width, int height)
-{
-    return {rc.left + (rc.right - rc.left - width) / 2, rc.top + (rc.bottom - rc.top - height) / 2};
 }
 
 // ---------------------------------------------------------------------------
@@ -276,11 +255,7 @@ protected:
 
     int Lines(const std::string& needle) const
     {
-        int n = 0;
-        for (const std::string& line : Messages(*program))
-            if (line.find(needle) != std::string::npos)
-                ++n;
-        return n;
+        return CountLinesWith(Messages(*program), needle);
     }
 
     bool WaitForLines(const std::string& needle, int count, DWORD timeoutMs = 5000) const
@@ -311,10 +286,7 @@ protected:
 
     std::string Log() const
     {
-        std::string all;
-        for (const std::string& line : Messages(*program))
-            all += "  " + line + "\n";
-        return all;
+        return ProgramState(*program, static_cast<size_t>(-1));
     }
 
     // A real click into the field, everything in it selected, then the
@@ -370,7 +342,7 @@ TEST_F(EditDialogTest, OpensOnTheForegroundWindowShowingItsPlaceTitleAndClass)
     const std::wstring shot = SaveScreenshot(L"edit-dialog-open");
     ASSERT_FALSE(shot.empty()) << "no screenshot written";
     ScreenshotInfo info;
-    ASSERT_TRUE(ReadScreenshot(shot, RectOf(dlg), &info));
+    ASSERT_TRUE(ReadScreenshot(shot, WindowRect(dlg), &info));
     EXPECT_EQ(info.width, GetSystemMetrics(SM_CXVIRTUALSCREEN));
     EXPECT_EQ(info.height, GetSystemMetrics(SM_CYVIRTUALSCREEN));
     EXPECT_GT(info.colours, 3u) << "the dialog's area of the screenshot is blank";
@@ -532,11 +504,12 @@ TEST_F(EditDialogTest, CenterCentresInTheWorkAreaAndSetThenPutsItBack)
     // A shell desktop's taskbar takes the bottom of the screen; without it
     // the work area and the monitor would agree and prove nothing here.
     EXPECT_LT(mi.rcWork.bottom, mi.rcMonitor.bottom) << "not run on a desktop with a taskbar";
-    const POINT mid = MiddleOf(mi.rcWork, 800, 600);
+    const POINT mid = CentreIn(mi.rcWork, 800, 600);
 
     Click(GetDlgItem(dlg, kButtonCenter));
     ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
-    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; }))
+        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << Log();
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
     // The size-move messages are sent around the move; the last one may still be on its way.
     EXPECT_TRUE(qv::WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) >= 1; }));
@@ -573,10 +546,11 @@ TEST_F(EditDialogTest, CenterOnTheFullMonitorWhenTheWorkAreaIsOff)
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
 
-    const POINT mid = MiddleOf(MonitorOf(target->hwnd()).rcMonitor, 800, 600);
+    const POINT mid = CentreIn(MonitorOf(target->hwnd()).rcMonitor, 800, 600);
     Click(GetDlgItem(dlg, kButtonCenter));
     ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
-    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; }))
+        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << Log();
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
 }
 
@@ -702,7 +676,7 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
 
-    const RECT rc = RectOf(dlg);
+    const RECT rc = WindowRect(dlg);
     MouseMove((rc.left + rc.right) / 2, rc.top + 5);
     Sleep(30);
     WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
@@ -717,8 +691,9 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
     Click(GetDlgItem(dlg, kButtonSet));
 
     ASSERT_TRUE(WaitForEvent("DlgProc", "Window with handle " + HandleText(dlg) + " was moved to 300, 200")) << Log();
-    ASSERT_TRUE(qv::WaitUntil([&] { return RectOf(dlg).left == 300; })) << Describe(RectOf(dlg));
-    EXPECT_EQ(Describe(RectOf(dlg)), Describe(Box{300, 200, 500, 400}));
+    ASSERT_TRUE(qv::WaitUntil([&] { return WindowRect(dlg).left == 300; }))
+        << Describe(WindowRect(dlg)) << ", expected left 300\n" << Log();
+    EXPECT_EQ(Describe(WindowRect(dlg)), Describe(Box{300, 200, 500, 400}));
     EXPECT_EQ(Describe(target->Rect()), Describe(targetBefore));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
 }
@@ -745,8 +720,9 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
     Sleep(30);
     WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
     ASSERT_TRUE(WaitForEvent("MouseHookProc", kPressedMmb)) << Log();
-    const POINT mid = MiddleOf(MonitorOf(other.hwnd()).rcWork, 400, 300);
-    ASSERT_TRUE(qv::WaitUntil([&] { return other.Rect().left == mid.x; })) << Describe(other.Rect());
+    const POINT mid = CentreIn(MonitorOf(other.hwnd()).rcWork, 400, 300);
+    ASSERT_TRUE(qv::WaitUntil([&] { return other.Rect().left == mid.x; }))
+        << Describe(other.Rect()) << ", expected left " << mid.x << "\n" << Log();
 
     // Set applies the dialog's fields, still the first target's, to the new target.
     // Back to the dialog first: with no window manager the other window's
@@ -852,8 +828,9 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     // Re-armed: C centres, and after its release V opens the dialog again.
     KeyDown(kKeyC);
     EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedC, 1)) << Log();
-    const POINT mid = MiddleOf(MonitorOf(target->hwnd()).rcWork, 800, 600);
-    EXPECT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; })) << Describe(target->Rect());
+    const POINT mid = CentreIn(MonitorOf(target->hwnd()).rcWork, 800, 600);
+    EXPECT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; }))
+        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << Log();
     KeyUp(kKeyC);
     Sleep(15);
     KeyDown(kKeyV);

@@ -1,6 +1,6 @@
-// The harness itself: target windows, input and the box watcher do what
-// the other tests rely on.
-#include "../helpers/harness.h"
+// The kit itself: target windows, input and the box watcher do what the
+// other tests rely on.
+#include "tests/helpers/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,7 @@ TEST(Harness, TargetWindowHasTheGivenShapeAndRecordsMessages)
     w.Activate();
     EXPECT_EQ(w.hwnd(), GetForegroundWindow());
     Tap('Q');
-    for (int i = 0; i < 100 && w.KeyDowns().empty(); ++i)
-        Sleep(10);
+    WaitUntil([&] { return !w.KeyDowns().empty(); }, 1000);
     const std::vector<WPARAM> keys = w.KeyDowns();
     EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), static_cast<WPARAM>('Q')));
 }
@@ -51,9 +50,7 @@ TEST(Harness, TargetWindowShowStates)
     shape.className = L"QvHarnessOtherClass";
     TargetWindow maximized(shape);
     EXPECT_TRUE(IsZoomed(maximized.hwnd()));
-    wchar_t cls[64] = {};
-    GetClassNameW(maximized.hwnd(), cls, 64);
-    EXPECT_STREQ(L"QvHarnessOtherClass", cls);
+    EXPECT_EQ(L"QvHarnessOtherClass", WindowClass(maximized.hwnd()));
 }
 
 TEST(Harness, MouseMoveReachesThePosition)
@@ -62,12 +59,10 @@ TEST(Harness, MouseMoveReachesThePosition)
     for (const POINT& t : targets) {
         MouseMove(t.x, t.y);
         POINT pt = {};
-        for (int i = 0; i < 50; ++i) {
+        WaitUntil([&] {
             GetCursorPos(&pt);
-            if (pt.x == t.x && pt.y == t.y)
-                break;
-            Sleep(10);
-        }
+            return pt.x == t.x && pt.y == t.y;
+        }, 500);
         EXPECT_EQ(t.x, pt.x);
         EXPECT_EQ(t.y, pt.y);
     }
@@ -99,6 +94,31 @@ TEST(Harness, BoxWatcherReadsAndAnswersAMessageBox)
     ASSERT_TRUE(found);
     EXPECT_EQ(IDCANCEL, answer);
     EXPECT_TRUE(Boxes(GetCurrentProcessId()).empty());
+}
+
+// The watcher reads each box once, in order, and answers it by its rule:
+// Cancel where the box has one, OK where OK is its only button.
+TEST(Harness, BoxWatcherReadsAndAnswersEveryBoxOnce)
+{
+    const DWORD self = GetCurrentProcessId();
+    int answers[2] = {0, 0};
+    BoxWatcher watcher(self, AnswerToClose);
+    std::thread shower([&] {
+        answers[0] = MessageBoxW(nullptr, L"first box", L"Harness watcher", MB_OKCANCEL);
+        answers[1] = MessageBoxW(nullptr, L"second box", L"Harness watcher", MB_OK);
+    });
+    const bool both = watcher.WaitFor(2, 5000);
+    if (!both)
+        CloseAllBoxes(self);
+    shower.join();
+    ASSERT_TRUE(both) << DescribeBoxes(self);
+    EXPECT_EQ(IDCANCEL, answers[0]);
+    EXPECT_EQ(IDOK, answers[1]);
+    const std::vector<BoxInfo> seen = watcher.Seen();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(L"first box", seen[0].text);
+    EXPECT_EQ(L"second box", seen[1].text);
+    EXPECT_EQ((std::vector<std::wstring>{L"OK"}), seen[1].buttons);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The log file as the real log code writes it: copies of logprobe.exe in
 // fresh folders, real files, real boxes.
-#include "../helpers/harness.h"
+#include "tests/helpers/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -93,19 +93,11 @@ struct RunResult {
 RunResult RunToEnd(Program& p, bool fAnswer, DWORD timeoutMs = 30000)
 {
     RunResult r;
-    std::set<HWND> seen;
-    const ULONGLONG until = GetTickCount64() + timeoutMs;
-    while (GetTickCount64() < until) {
-        if (WaitForSingleObject(p.hProcess, 20) == WAIT_OBJECT_0)
-            break;
-        for (const BoxInfo& b : Boxes(p.pid)) {
-            if (seen.insert(b.hwnd).second)
-                r.boxes.push_back(b);
-            if (fAnswer)
-                PressButton(b.hwnd, IDOK);
-        }
+    {
+        BoxWatcher watcher(p.pid, fAnswer ? AnswerOk : LeaveOpen);
+        r.exitCode = WaitExit(p, timeoutMs);
+        r.boxes = watcher.Seen();
     }
-    r.exitCode = WaitExit(p, 0);
     if (r.exitCode == STILL_ACTIVE) {
         CloseAllBoxes(p.pid);
         Kill(p);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,22 +50,6 @@ const wchar_t kHelpText[] =
     L"taskbar, otherwise, the full resolution of the monitor will be used."
     L"\r\n\r\n"
     L"If some windows does not centers, you should run Quorvane with administrative rights.";
-
-int CountOf(const std::vector<std::string>& lines, const std::string& needle)
-{
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find(needle) != std::string::npos;
-    }));
-}
-
-// Index of the first line holding needle, from `from` on; -1 when none.
-int IndexOf(const std::vector<std::string>& lines, const std::string& needle, int from = 0)
-{
-    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
-        if (lines[i].find(needle) != std::string::npos)
-            return i;
-    return -1;
-}
 
 size_t Differences(const qv::Picture& a, const qv::Picture& b)
 {
@@ -122,20 +105,8 @@ protected:
         qv::RightClickAt(icon);
         const HWND menu = qv::WaitPopupMenu(prog->pid);
         if (menu)
-            Steady(menu);
+            qv::WaitPainted(menu);
         return menu;
-    }
-
-    static void Steady(HWND menu)
-    {
-        qv::Picture last;
-        for (int i = 0; i < 40; ++i) {
-            qv::Settle(50);
-            qv::Picture now = qv::Capture(qv::WindowRect(menu));
-            if (i > 0 && now == last)
-                return;
-            last = std::move(now);
-        }
     }
 
     // The open menu looks exactly like the expected one.
@@ -187,7 +158,7 @@ TEST_F(TrayMenuTest, OnlyARightClickOpensTheMenuWithItsFiveItems)
     qv::DoubleClickAt(icon);
     qv::Settle(700);
     EXPECT_EQ(qv::PopupMenuOf(prog->pid), nullptr) << "a double click opened a menu";
-    EXPECT_EQ(CountOf(qv::Messages(*prog), "Recived WM_CONTEXTMENU message"), 0);
+    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "Recived WM_CONTEXTMENU message"), 0);
 
     const HWND menu = OpenMenu();
     ASSERT_TRUE(menu) << "the right click opened no menu";
@@ -196,13 +167,13 @@ TEST_F(TrayMenuTest, OnlyARightClickOpensTheMenuWithItsFiveItems)
     qv::SaveScreenshot(L"tray-menu");
     ASSERT_TRUE(qv::WaitForLog(*prog, "WndProc("));
     const std::vector<std::string> lines = qv::Messages(*prog);
-    EXPECT_EQ(CountOf(lines, "Recived WM_CONTEXTMENU message"), 1);
-    const int at = IndexOf(lines, "Recived WM_CONTEXTMENU message");
+    EXPECT_EQ(qv::CountLinesWith(lines, "Recived WM_CONTEXTMENU message"), 1);
+    const int at = qv::FindLineWith(lines, "Recived WM_CONTEXTMENU message");
     ASSERT_GE(at, 0);
     EXPECT_EQ(lines[static_cast<size_t>(at)].rfind("WndProc(", 0), 0u) << lines[static_cast<size_t>(at)];
 
     CloseMenuWithEscape();
-    EXPECT_EQ(CountOf(qv::Messages(*prog), "menuitem"), 0) << "closing the menu ran a command";
+    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "menuitem"), 0) << "closing the menu ran a command";
 }
 
 TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
@@ -213,24 +184,15 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     mi.cbSize = sizeof(mi);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), &mi));
     ASSERT_FALSE(EqualRect(&mi.rcMonitor, &mi.rcWork)) << "no taskbar: work area and monitor agree";
-    const auto centreIn = [&](const RECT& area) {
-        return POINT{area.left + (area.right - area.left - shape.width) / 2,
-                     area.top + (area.bottom - area.top - shape.height) / 2};
-    };
-    const POINT inWork = centreIn(mi.rcWork);       // 560, 230 on 1920x1080 over a 20-pixel taskbar
-    const POINT inMonitor = centreIn(mi.rcMonitor); // 560, 240
+    const POINT inWork = qv::CentreIn(mi.rcWork, shape.width, shape.height);       // 560, 230 on 1920x1080 over a 20-pixel taskbar
+    const POINT inMonitor = qv::CentreIn(mi.rcMonitor, shape.width, shape.height); // 560, 240
 
     const auto centreTarget = [&](POINT expected) {
         SetWindowPos(target.hwnd(), nullptr, shape.x, shape.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         target.Activate();
         qv::Chord('C');
-        const bool moved = qv::WaitUntil([&] {
-            const RECT r = target.Rect();
-            return r.left == expected.x && r.top == expected.y;
-        });
+        EXPECT_TRUE(qv::WaitMovedTo(target, expected, *prog, 5000));
         const RECT r = target.Rect();
-        EXPECT_TRUE(moved) << "window at " << r.left << "," << r.top << ", expected " << expected.x << ","
-                           << expected.y;
         EXPECT_EQ(r.right - r.left, shape.width);
         EXPECT_EQ(r.bottom - r.top, shape.height);
     };
@@ -258,11 +220,11 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     centreTarget(inWork);
 
     const std::vector<std::string> lines = qv::Messages(*prog);
-    EXPECT_EQ(CountOf(lines, "Pressed the 'Use workarea' menuitem"), 2);
-    const int press1 = IndexOf(lines, "Pressed the 'Use workarea' menuitem");
-    const int off = IndexOf(lines, "Changed 'Use workarea' option to False");
-    const int press2 = IndexOf(lines, "Pressed the 'Use workarea' menuitem", press1 + 1);
-    const int on = IndexOf(lines, "Changed 'Use workarea' option to True");
+    EXPECT_EQ(qv::CountLinesWith(lines, "Pressed the 'Use workarea' menuitem"), 2);
+    const int press1 = qv::FindLineWith(lines, "Pressed the 'Use workarea' menuitem");
+    const int off = qv::FindLineWith(lines, "Changed 'Use workarea' option to False");
+    const int press2 = qv::FindLineWith(lines, "Pressed the 'Use workarea' menuitem", press1 + 1);
+    const int on = qv::FindLineWith(lines, "Changed 'Use workarea' option to True");
     EXPECT_TRUE(press1 >= 0 && press1 < off && off < press2 && press2 < on)
         << press1 << " " << off << " " << press2 << " " << on;
 }
@@ -279,9 +241,9 @@ TEST_F(TrayMenuTest, HideIconRemovesTheIconAndTheHotKeyBringsItBack)
     EXPECT_NE(qv::Capture(slot), shown) << "the icon is still drawn on the taskbar";
     ASSERT_TRUE(qv::WaitForLog(*prog, "Entering the HandlingTrayIcon() function, fShowIcon = False"));
     std::vector<std::string> lines = qv::Messages(*prog);
-    const int press = IndexOf(lines, "Pressed the 'Hide icon' menuitem");
+    const int press = qv::FindLineWith(lines, "Pressed the 'Hide icon' menuitem");
     EXPECT_GE(press, 0);
-    EXPECT_GT(IndexOf(lines, "Entering the HandlingTrayIcon() function, fShowIcon = False"), press);
+    EXPECT_GT(qv::FindLineWith(lines, "Entering the HandlingTrayIcon() function, fShowIcon = False"), press);
 
     qv::Chord('I');
     RECT back;
@@ -291,10 +253,10 @@ TEST_F(TrayMenuTest, HideIconRemovesTheIconAndTheHotKeyBringsItBack)
     qv::Settle(200);
     EXPECT_EQ(qv::Capture(back), shown) << "the icon is not drawn again";
     lines = qv::Messages(*prog);
-    const int chord = IndexOf(lines, "Pressed LCTRL + LWIN + I");
+    const int chord = qv::FindLineWith(lines, "Pressed LCTRL + LWIN + I");
     ASSERT_GE(chord, 0);
-    const int enter = IndexOf(lines, "Entering the HandlingTrayIcon() function, fShowIcon = True", chord);
-    const int add = IndexOf(lines, "Shell_NotifyIconW(NIM_ADD) returned True", enter);
+    const int enter = qv::FindLineWith(lines, "Entering the HandlingTrayIcon() function, fShowIcon = True", chord);
+    const int add = qv::FindLineWith(lines, "Shell_NotifyIconW(NIM_ADD) returned True", enter);
     EXPECT_GT(enter, chord);
     EXPECT_GT(add, enter);
 
@@ -314,13 +276,13 @@ TEST_F(TrayMenuTest, HelpShowsItsTextOnceOwnedByTheMainWindow)
     EXPECT_NE(box.owner, nullptr);
     qv::Settle(300);
     qv::SaveScreenshot(L"help-box");
-    EXPECT_EQ(CountOf(qv::Messages(*prog), "Pressed the 'Help' menuitem"), 1);
+    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "Pressed the 'Help' menuitem"), 1);
 
     // While the box is open and no key has been released, Help is refused.
     const HWND menu = OpenMenu();
     ASSERT_TRUE(menu) << "the menu does not open while the Help box is open";
     ASSERT_TRUE(qv::WaitForLog(*prog, "Recived WM_CONTEXTMENU message"));
-    ASSERT_TRUE(qv::WaitUntil([&] { return CountOf(qv::Messages(*prog), "Recived WM_CONTEXTMENU message") == 2; }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return qv::CountLinesWith(qv::Messages(*prog), "Recived WM_CONTEXTMENU message") == 2; }));
     const std::vector<std::string> before = qv::Messages(*prog);
     EXPECT_TRUE(Shows(menu, checkedMenu));
     qv::LeftClickAt(qv::Centre(checkedMenu.items[kHelp]));
@@ -337,7 +299,7 @@ TEST_F(TrayMenuTest, HelpShowsItsTextOnceOwnedByTheMainWindow)
     Choose(kHelp);
     qv::BoxInfo again;
     EXPECT_TRUE(qv::WaitForBox(prog->pid, L"Quorvane", &again));
-    EXPECT_EQ(CountOf(qv::Messages(*prog), "Pressed the 'Help' menuitem"), 2);
+    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "Pressed the 'Help' menuitem"), 2);
 }
 
 TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
@@ -404,9 +366,9 @@ TEST_F(TrayMenuTest, ExitEndsTheProgramWithCodeZeroAfterTheTeardown)
     EXPECT_TRUE(qv::WaitTrayIcon(kTip, false)) << "the icon outlived the program";
     const std::vector<std::string> lines = qv::Messages(*prog);
     ASSERT_FALSE(lines.empty());
-    const int press = IndexOf(lines, "Pressed the 'Exit' menuitem");
-    const int destroy = IndexOf(lines, "Recieved the WM_DESTROY message", press);
-    const int exit = IndexOf(lines, "Exit from the wWinMain() function, msg.wParam = 0x0000000000000000", destroy);
+    const int press = qv::FindLineWith(lines, "Pressed the 'Exit' menuitem");
+    const int destroy = qv::FindLineWith(lines, "Recieved the WM_DESTROY message", press);
+    const int exit = qv::FindLineWith(lines, "Exit from the wWinMain() function, msg.wParam = 0x0000000000000000", destroy);
     EXPECT_GE(press, 0);
     EXPECT_GT(destroy, press);
     EXPECT_GT(exit, destroy);

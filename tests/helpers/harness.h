@@ -1,18 +1,25 @@
-// End-to-end test harness: real processes, real windows, real input and
-// real files under Wine. Every e2e test builds on these helpers.
+// The one kit of every test of the real program: real processes, real
+// windows, real input and real files under Wine. Suites include this
+// header alone (tray.h and screenshot.h add the tray and pictures); each
+// section below is defined in the file named in its heading.
 #pragma once
 
 #include <windows.h>
 #include <shellapi.h>  // tray tests use the notification-area records
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv {
 
-// ---- Paths and files ----------------------------------------------------
+// ---- Paths and files (files.cpp) ----------------------------------------
 std::wstring TestExeDir();                           // folder of the running test exe (the build's tests folder)
 std::wstring ProgramPath(const std::wstring& name);  // a built exe, e.g. L"Quorvane.exe", found from the build tree
 std::wstring FreshDir(const std::wstring& name);     // new empty folder under <build>/tmp, unique per call
@@ -21,15 +28,26 @@ std::string ReadBytes(const std::wstring& path);     // whole file, "" when miss
 bool WriteBytes(const std::wstring& path, const std::string& bytes);  // creates or replaces the file
 bool FileExists(const std::wstring& path);
 bool MakeDirs(const std::wstring& path);             // the folder and its missing parents; long paths too
+std::wstring ParentDir(const std::wstring& path);    // "" when the path has no separator
+// The path with "\\?\" in front where it is too long for the file APIs without it.
+std::wstring ExtendedPath(const std::wstring& path);
 std::vector<std::wstring> ListDir(const std::wstring& dir);  // names in a folder, without . and ..
 std::string Utf8(const std::wstring& ws);
 std::wstring Wide(const std::string& s);
-// Lines of a log file: BOM dropped, split at CR LF (an unfinished last line kept).
-std::vector<std::string> LogLines(const std::wstring& logPath);
-// The same lines with the time-stamp prefix removed.
-std::vector<std::string> LogMessages(const std::wstring& logPath);
+// A Unix path as a Windows one: Wine maps Z: to the Unix root, so the
+// text alone is enough ("/a/b" becomes "Z:\a\b").
+std::wstring WinPath(const std::string& unixPath);
+// A Windows path as the Unix side sees it, asked of Wine ("" when Wine cannot map it).
+std::string UnixPath(const std::wstring& winPath);
 
-// ---- The program under test ---------------------------------------------
+// ---- Waiting (wait.cpp) ---------------------------------------------------
+// The one poll of the kit: checks pred, pumping this thread's messages
+// between checks, until it holds (true) or ms have passed (false, after a
+// last check). Every wait for a condition goes through it.
+bool WaitUntil(const std::function<bool()>& pred, DWORD ms = 5000);
+void Settle(DWORD ms = 150);  // pumps this thread's messages for a while
+
+// ---- The program under test (program.cpp) --------------------------------
 struct Program {
     HANDLE hProcess = nullptr;
     DWORD pid = 0;
@@ -43,32 +61,49 @@ struct Program {
 std::unique_ptr<Program> StartProgram(const std::wstring& args = L"",
                                       const std::wstring& exeName = L"Quorvane.exe",
                                       const std::wstring& dir = L"");
-// Waits until its hidden window exists and both hooks are installed.
-bool WaitReady(const Program& p, DWORD timeoutMs = 10000);
+// Waits until its hidden window exists and both hooks are installed; says
+// what it saw when that does not happen.
+::testing::AssertionResult WaitReady(const Program& p, DWORD timeoutMs = 10000);
 // Exit code, or STILL_ACTIVE when it did not end in time.
 DWORD WaitExit(const Program& p, DWORD timeoutMs = 10000);
+// Posts WM_CLOSE to the main window, as the shell does, and waits for the end: WaitExit's code.
+DWORD CloseProgram(const Program& p, DWORD timeoutMs = 10000);
 void Kill(Program& p);
 HWND MainWindow();                                  // the running instance's hidden window (class "QUORVANE")
-bool WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs = 5000);
-std::vector<std::string> Messages(const Program& p);  // LogMessages(p.log)
-// Index of the first line matching the regular expression, from `from` on; -1 when none.
-int FindLine(const std::vector<std::string>& lines, const std::string& pattern, int from = 0);
 // Whether the shell holds the program's tray icon (uID 102 of hMain):
 // modifying an icon that is not there fails.
 bool TrayIconPresent(HWND hMain);
+// What a failing check prints about the program: its last log lines and
+// the boxes it has open.
+std::string ProgramState(const Program& p, size_t lastLines = 12);
 
-// ---- Input (SendInput: arrives flagged as injected) ---------------------
+// ---- The program's log (log_reader.cpp) ------------------------------------
+// Lines of a text, each ended by LF (a CR before it dropped); an
+// unfinished last line is kept.
+std::vector<std::string> SplitLines(const std::string& text);
+// Lines of a log file: BOM dropped, split as above.
+std::vector<std::string> LogLines(const std::wstring& logPath);
+// The same lines with the time-stamp prefix removed.
+std::vector<std::string> LogMessages(const std::wstring& logPath);
+std::vector<std::string> Messages(const Program& p);  // LogMessages(p.log)
+// Waits for a line holding needle; says what the log held when none came.
+::testing::AssertionResult WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs = 5000);
+// Index of the first line matching the regular expression, from `from` on; -1 when none.
+int FindLine(const std::vector<std::string>& lines, const std::string& pattern, int from = 0);
+// Index of the first line holding text, from `from` on; -1 when none.
+int FindLineWith(const std::vector<std::string>& lines, const std::string& text, int from = 0);
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& text);
+
+// ---- Input (input.cpp; SendInput: arrives flagged as injected) -----------
 void KeyDown(WORD vk);
 void KeyUp(WORD vk);
 void Tap(WORD vk);
 void Chord(WORD vk);                 // LCtrl down, LWin down, vk tap, LWin up, LCtrl up
 void MouseMove(int x, int y);        // absolute screen position
 void MouseButton(DWORD downFlag, DWORD upFlag);  // e.g. MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP
-void Settle(DWORD ms = 150);         // pump this thread's messages for a while
-// Polls pred, pumping messages between polls, until it holds or ms pass.
-bool WaitUntil(const std::function<bool()>& pred, DWORD ms = 5000);
+POINT Centre(const RECT& rc);        // the middle of a rectangle, where a click goes
 
-// ---- Target windows ------------------------------------------------------
+// ---- Target windows (target_window.cpp) ------------------------------------
 struct TargetShape {
     DWORD style = WS_OVERLAPPEDWINDOW;
     DWORD exStyle = 0;
@@ -92,8 +127,24 @@ public:
 private:
     std::unique_ptr<Impl> impl;
 };
+// Where a window of width x height belongs in the middle of area: the
+// tests' own arithmetic, kept apart from the program's on purpose, so a
+// fault there cannot hide in both.
+POINT CentreIn(const RECT& area, int width, int height);
+// Waits until the window's top-left corner stands at `to`; when it does
+// not, says where the window is and where it was expected, with the
+// program's last log lines and open boxes.
+::testing::AssertionResult WaitMovedTo(const TargetWindow& t, POINT to, const Program& p, DWORD ms = 3000);
+std::string Describe(const RECT& rc);  // "left,top,right,bottom (width x height)"
 
-// ---- Boxes and dialogs ----------------------------------------------------
+// ---- Boxes, dialogs and other processes' windows (boxes.cpp) -------------
+// Text of any window through WM_GETTEXT, also of another process's edit
+// control (whose window text is not its contents); a window that does not
+// answer within a second or two gives "" and sets *answered false.
+std::wstring WindowText(HWND hwnd, bool* answered = nullptr);
+std::wstring WindowClass(HWND hwnd);
+RECT WindowRect(HWND hwnd);            // GetWindowRect
+
 struct BoxInfo {
     HWND hwnd = nullptr;
     std::wstring caption;
@@ -108,6 +159,38 @@ std::vector<BoxInfo> Boxes(DWORD pid);  // visible #32770 windows of that proces
 // caption empty: any box of pid.
 bool WaitForBox(DWORD pid, const std::wstring& caption, BoxInfo* out, DWORD timeoutMs = 5000);
 void PressButton(HWND box, int id);    // posts WM_COMMAND id (IDOK, IDYES, ...)
-void CloseAllBoxes(DWORD pid);          // answers every box of pid, so no test hangs on one
+std::string DescribeBoxes(DWORD pid);  // caption, text and buttons of every open box, for failure messages
+
+// How a watcher answers a box: the button id to press, or 0 to leave it open.
+using BoxAnswer = std::function<int(const BoxInfo&)>;
+int AnswerOk(const BoxInfo&);          // IDOK
+int LeaveOpen(const BoxInfo&);         // 0
+// Cancel, No or OK, the first the box has; IDCANCEL when it has none of
+// them (Escape's command, which every dialog takes): never a button that acts.
+int AnswerToClose(const BoxInfo&);
+
+// Reads every box of a process as it appears, on a thread of its own, and
+// answers each one once, so no test waits on a box. A box is read once it
+// shows its text (a box is visible a moment before its texts are set), and
+// every box read is kept, in order of appearance.
+class BoxWatcher {
+public:
+    explicit BoxWatcher(DWORD pid, BoxAnswer answer = AnswerOk);
+    ~BoxWatcher();                     // stops watching; open boxes stay as they are
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+    std::vector<BoxInfo> Seen() const;
+    bool WaitFor(size_t count, DWORD timeoutMs) const;  // at least count boxes read
+private:
+    void Run();
+    const DWORD pid;
+    BoxAnswer answer;
+    mutable std::mutex mu;
+    std::vector<BoxInfo> seen;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+// Answers every box of pid (AnswerToClose) until none is left, or two seconds have passed.
+void CloseAllBoxes(DWORD pid);
 
 }  // namespace qv

@@ -1,4 +1,6 @@
-#include "screenshot.h"
+#include "tests/helpers/screenshot.h"
+
+#include "tests/helpers/harness.h"
 
 #include <algorithm>
 #include <set>
@@ -8,25 +10,9 @@ namespace qv {
 
 namespace {
 
-std::wstring ParentOf(const std::wstring& path)
-{
-    const std::wstring::size_type slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 std::wstring ScreenshotDir()
 {
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    const std::wstring exeDir = ParentOf(exe);
-    std::wstring build = ParentOf(exeDir);  // the tests land in <build>/tests
-    for (std::wstring probe = exeDir; probe.size() > 3; probe = ParentOf(probe)) {
-        if (GetFileAttributesW((probe + L"\\CMakeCache.txt").c_str()) != INVALID_FILE_ATTRIBUTES) {
-            build = probe;
-            break;
-        }
-    }
-    const std::wstring dir = build + L"\\screenshots";
+    const std::wstring dir = BuildDir() + L"\\screenshots";
     CreateDirectoryW(dir.c_str(), nullptr);
     return dir;
 }

@@ -1,6 +1,6 @@
-#include "tray.h"
+#include "tests/helpers/tray.h"
 
-#include "harness.h"
+#include "tests/helpers/harness.h"
 
 #include <commctrl.h>
 
@@ -9,13 +9,6 @@
 namespace qv {
 
 namespace {
-
-std::wstring ClassName(HWND hwnd)
-{
-    wchar_t sz[128] = {};
-    GetClassNameW(hwnd, sz, ARRAYSIZE(sz));
-    return sz;
-}
 
 DWORD ProcessOf(HWND hwnd)
 {
@@ -70,7 +63,7 @@ struct TopLevels {
 BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM lp)
 {
     TopLevels* t = reinterpret_cast<TopLevels*>(lp);
-    if ((t->pid == 0 || ProcessOf(hwnd) == t->pid) && ClassName(hwnd) == t->cls)
+    if ((t->pid == 0 || ProcessOf(hwnd) == t->pid) && WindowClass(hwnd) == t->cls)
         t->found.push_back(hwnd);
     return TRUE;
 }
@@ -84,22 +77,9 @@ std::vector<HWND> TopLevelsOf(DWORD pid, const std::wstring& cls)
 
 BOOL CALLBACK CollectSysLink(HWND hwnd, LPARAM lp)
 {
-    if (_wcsicmp(ClassName(hwnd).c_str(), WC_LINK) == 0 && IsWindowVisible(hwnd))
+    if (_wcsicmp(WindowClass(hwnd).c_str(), WC_LINK) == 0 && IsWindowVisible(hwnd))
         reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
     return TRUE;
-}
-
-template <typename Pred>
-bool Poll(Pred pred, DWORD timeoutMs)
-{
-    const ULONGLONG until = GetTickCount64() + timeoutMs;
-    for (;;) {
-        if (pred())
-            return true;
-        if (GetTickCount64() >= until)
-            return false;
-        Settle(30);
-    }
 }
 
 }  // namespace
@@ -147,18 +127,13 @@ bool TrayIconRect(const std::wstring& tip, RECT* out)
 
 bool WaitTrayIcon(const std::wstring& tip, bool present, RECT* out, DWORD timeoutMs)
 {
-    return Poll([&] {
+    return WaitUntil([&] {
         RECT rc;
         const bool there = TrayIconRect(tip, &rc);
         if (there && out)
             *out = rc;
         return there == present;
     }, timeoutMs);
-}
-
-POINT Centre(const RECT& rc)
-{
-    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
 }
 
 void RightClickAt(POINT pt)
@@ -223,6 +198,17 @@ Picture Capture(const RECT& rc)
     return pic;
 }
 
+bool WaitPainted(HWND hwnd, DWORD timeoutMs)
+{
+    Picture last;
+    return WaitUntil([&] {
+        Picture now = Capture(WindowRect(hwnd));
+        const bool same = !now.pixels.empty() && now == last;
+        last = std::move(now);
+        return same;
+    }, timeoutMs);
+}
+
 // ---- Popup menus -----------------------------------------------------------
 
 HWND PopupMenuOf(DWORD pid)
@@ -236,20 +222,13 @@ HWND PopupMenuOf(DWORD pid)
 HWND WaitPopupMenu(DWORD pid, DWORD timeoutMs)
 {
     HWND found = nullptr;
-    Poll([&] { return (found = PopupMenuOf(pid)) != nullptr; }, timeoutMs);
+    WaitUntil([&] { return (found = PopupMenuOf(pid)) != nullptr; }, timeoutMs);
     return found;
 }
 
 bool WaitNoPopupMenu(DWORD pid, DWORD timeoutMs)
 {
-    return Poll([&] { return PopupMenuOf(pid) == nullptr; }, timeoutMs);
-}
-
-RECT WindowRect(HWND hwnd)
-{
-    RECT rc = {};
-    GetWindowRect(hwnd, &rc);
-    return rc;
+    return WaitUntil([&] { return PopupMenuOf(pid) == nullptr; }, timeoutMs);
 }
 
 UINT TrayMenuFlags()
@@ -305,15 +284,7 @@ bool RenderMenu(const std::vector<MenuItem>& items, POINT anchor, UINT flags, Me
     bool ok = false;
     const HWND win = WaitPopupMenu(GetCurrentProcessId());
     if (win) {
-        // Painted once the picture stops changing.
-        Picture last;
-        for (int i = 0; i < 40; ++i) {
-            Sleep(50);
-            Picture now = Capture(WindowRect(win));
-            if (i > 0 && now == last && !now.pixels.empty())
-                break;
-            last = std::move(now);
-        }
+        WaitPainted(win);
         out->rect = WindowRect(win);
         out->picture = Capture(out->rect);
         out->items.clear();
@@ -405,21 +376,6 @@ std::vector<Link> LinksOf(HWND dialog)
 
 // ---- winebrowser -----------------------------------------------------------
 
-std::string UnixPath(const std::wstring& winPath)
-{
-    typedef char*(CDECL * ToUnix)(LPCWSTR);
-    const ToUnix toUnix = reinterpret_cast<ToUnix>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-    if (!toUnix)
-        return std::string();
-    char* p = toUnix(winPath.c_str());
-    if (!p)
-        return std::string();
-    std::string s(p);
-    HeapFree(GetProcessHeap(), 0, p);
-    return s;
-}
-
 namespace {
 
 const wchar_t kBrowserKey[] = L"Software\\Wine\\WineBrowser";
@@ -487,22 +443,14 @@ bool BrowserRecorder::Ready() const
 
 std::vector<std::string> BrowserRecorder::Addresses() const
 {
-    std::vector<std::string> out;
     const std::string bytes = ReadBytes(record);
-    std::string::size_type pos = 0;
-    while (pos < bytes.size()) {
-        std::string::size_type end = bytes.find('\n', pos);
-        if (end == std::string::npos)
-            break;  // the script is still writing this one
-        out.push_back(bytes.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
+    // A line without its end is still being written.
+    return SplitLines(bytes.substr(0, bytes.rfind('\n') + 1));
 }
 
 bool BrowserRecorder::WaitAddresses(size_t count, DWORD timeoutMs) const
 {
-    return Poll([&] { return Addresses().size() >= count; }, timeoutMs);
+    return WaitUntil([&] { return Addresses().size() >= count; }, timeoutMs);
 }
 
 }  // namespace qv

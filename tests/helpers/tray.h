@@ -10,6 +10,8 @@
 // two pictures.
 #pragma once
 
+#include "tests/helpers/harness.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -24,7 +26,6 @@ namespace qv {
 bool TrayIconRect(const std::wstring& tip, RECT* out);
 // Waits until the icon with that tip is there (present) or gone.
 bool WaitTrayIcon(const std::wstring& tip, bool present, RECT* out = nullptr, DWORD timeoutMs = 5000);
-POINT Centre(const RECT& rc);
 
 // Real clicks through SendInput at a screen point.
 void RightClickAt(POINT pt);
@@ -43,13 +44,14 @@ struct Picture {
     bool operator!=(const Picture& o) const { return !(*this == o); }
 };
 Picture Capture(const RECT& rc);  // what the screen shows inside rc
+// Waits until a window is painted: two pictures of it in a row are the same.
+bool WaitPainted(HWND hwnd, DWORD timeoutMs = 2000);
 
 // ---- Popup menus ---------------------------------------------------------
 // The visible popup menu window (class "#32768") of a process, or null.
 HWND PopupMenuOf(DWORD pid);
 HWND WaitPopupMenu(DWORD pid, DWORD timeoutMs = 3000);
 bool WaitNoPopupMenu(DWORD pid, DWORD timeoutMs = 3000);
-RECT WindowRect(HWND hwnd);
 
 struct MenuItem {
     UINT id;            // 0 for a separator
@@ -98,8 +100,5 @@ private:
     bool hadOld = false;
     std::wstring oldValue;
 };
-
-// A Windows path as the Unix side sees it ("" when Wine cannot map it).
-std::string UnixPath(const std::wstring& winPath);
 
 }  // namespace qv

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,12 +31,6 @@ const char* Name(Head h)
     case Head::Above: return "Above";
     }
     return "?";
-}
-
-std::string Text(const RECT& rc)
-{
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
-           "," + std::to_string(rc.bottom);
 }
 
 struct Screen {
@@ -84,19 +77,6 @@ bool Inside(const RECT& inner, const RECT& outer)
            inner.bottom <= outer.bottom;
 }
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& pattern)
-{
-    const std::regex re(pattern);
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return std::regex_search(l, re); });
-}
-
-void EndProgram(qv::Program& p)
-{
-    PostMessageW(qv::MainWindow(), WM_CLOSE, 0, 0);
-    qv::WaitExit(p, 5000);
-}
-
 // ---- The layout the fixture promises ------------------------------------------
 
 struct LayoutCase {
@@ -114,12 +94,12 @@ TEST_P(Layout, MonitorAndWorkAreaAreWhereTheFixturePutThem)
     const LayoutCase& c = GetParam();
     Screen s;
     ASSERT_TRUE(FindScreen(c.head, &s)) << "no " << Name(c.head) << " monitor";
-    EXPECT_EQ(Text(s.rcMonitor), Text(c.rcMonitor));
-    EXPECT_EQ(Text(s.rcWork), Text(c.rcWork));
-    RecordProperty("monitor", Text(s.rcMonitor));
-    RecordProperty("work_area", Text(s.rcWork));
-    std::printf("%s monitor %s, work area %s\n", Name(c.head), Text(s.rcMonitor).c_str(),
-                Text(s.rcWork).c_str());
+    EXPECT_EQ(qv::Describe(s.rcMonitor), qv::Describe(c.rcMonitor));
+    EXPECT_EQ(qv::Describe(s.rcWork), qv::Describe(c.rcWork));
+    RecordProperty("monitor", qv::Describe(s.rcMonitor));
+    RecordProperty("work_area", qv::Describe(s.rcWork));
+    std::printf("%s monitor %s, work area %s\n", Name(c.head), qv::Describe(s.rcMonitor).c_str(),
+                qv::Describe(s.rcWork).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,19 +163,19 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     ASSERT_EQ(before.top, shape.y);
     ASSERT_EQ(before.right - before.left, c.width);
     ASSERT_EQ(before.bottom - before.top, c.height);
-    ASSERT_TRUE(Inside(before, screen.rcMonitor)) << Text(before);
+    ASSERT_TRUE(Inside(before, screen.rcMonitor)) << qv::Describe(before);
     ASSERT_EQ(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), screen.hMonitor);
 
     // The centre the area gives, from the rectangles Wine reports.
-    const POINT computed = {rcArea.left + (rcArea.right - rcArea.left - c.width) / 2,
-                            rcArea.top + (rcArea.bottom - rcArea.top - c.height) / 2};
+    const POINT computed = qv::CentreIn(rcArea, c.width, c.height);
     ASSERT_EQ(computed.x, c.expected.x) << "layout differs from the one the numbers were made for";
     ASSERT_EQ(computed.y, c.expected.y) << "layout differs from the one the numbers were made for";
 
     if (c.input == Input::KeyC) {
         qv::Chord('C');
     } else {
-        qv::MouseMove((before.left + before.right) / 2, (before.top + before.bottom) / 2);
+        const POINT middle = qv::Centre(before);
+        qv::MouseMove(middle.x, middle.y);
         qv::Settle(50);
         qv::KeyDown(VK_LCONTROL);
         Sleep(10);
@@ -208,17 +188,14 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
         qv::KeyUp(VK_LCONTROL);
     }
     ASSERT_TRUE(qv::WaitForLog(*p, "Exit from the MoveWindowToMonitorCenter() function"));
-    EXPECT_TRUE(qv::WaitUntil([&] {
-        const RECT r = target.Rect();
-        return r.left == c.expected.x && r.top == c.expected.y;
-    }));
+    EXPECT_TRUE(qv::WaitMovedTo(target, c.expected, *p, 5000));
 
     const RECT after = target.Rect();
     EXPECT_EQ(after.left, c.expected.x);
     EXPECT_EQ(after.top, c.expected.y);
     EXPECT_EQ(after.right - after.left, c.width);
     EXPECT_EQ(after.bottom - after.top, c.height);
-    EXPECT_TRUE(Inside(after, rcArea)) << Text(after) << " is not inside " << Text(rcArea);
+    EXPECT_TRUE(Inside(after, rcArea)) << qv::Describe(after) << " is not inside " << qv::Describe(rcArea);
     EXPECT_EQ(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), screen.hMonitor);
     EXPECT_TRUE(qv::WaitUntil([&] { return target.Count(WM_EXITSIZEMOVE) == 1; }));
     EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 1);
@@ -227,13 +204,13 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     const std::string pressed = c.input == Input::KeyC
                                     ? R"(^KeyboardHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ C$)"
                                     : R"(^MouseHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ MMB$)";
-    EXPECT_TRUE(HasLine(lines, pressed));
-    EXPECT_TRUE(HasLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window from )" +
-                                   std::to_string(before.left) + ", " + std::to_string(before.top) + "$"));
-    EXPECT_TRUE(HasLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window to )" +
+    EXPECT_TRUE(qv::FindLine(lines, pressed) >= 0);
+    EXPECT_TRUE(qv::FindLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window from )" +
+                                   std::to_string(before.left) + ", " + std::to_string(before.top) + "$") >= 0);
+    EXPECT_TRUE(qv::FindLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window to )" +
                                    std::to_string(c.expected.x) + ", " + std::to_string(c.expected.y) +
-                                   "$"));
-    EndProgram(*p);
+                                   "$") >= 0);
+    qv::CloseProgram(*p, 5000);
 }
 
 // Left monitor: -1280..0 wide, work area ends at -40. Upper monitor: -1024..0

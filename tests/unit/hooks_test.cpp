@@ -109,7 +109,7 @@ protected:
         sink = CreateWindowExW(0, L"STATIC", L"sink", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_NE(sink, nullptr);
         hMainWnd = sink;
-        fLCtrlDown = fLWinDown = fMButtonDown = fBusy = fEditDialogOpen = 0;
+        ResetChordState();
     }
     void TearDown() override
     {
@@ -159,23 +159,24 @@ TEST(HookProcedures, ReturnAtOnceWhenTheTargetWouldBeRefusedWithABox)
     ASSERT_NE(maximized, nullptr);
     SetForegroundWindow(maximized);
     hMainWnd = sink;
+    ResetChordState();
     fLCtrlDown = fLWinDown = 1;
-    fBusy = fEditDialogOpen = fMButtonDown = 0;
 
-    std::atomic<bool> done(false);
+    // Signalled, not polled: waiting here must not pump this thread's
+    // messages, which would take the posts off the sink.
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(done, nullptr);
     std::atomic<LRESULT> keyResult(-1);
     std::thread worker([&] {
         // The hook posts to hMainWnd, a window of this thread's parent;
         // PostMessage works across threads.
         keyResult = Feed({KD, 'C', 1});
         Feed({MD, 0, 0});
-        done = true;
+        SetEvent(done);
     });
-    const DWORD start = GetTickCount();
-    while (!done && GetTickCount() - start < 3000)
-        Sleep(5);
-    ASSERT_TRUE(done) << "a hook procedure blocked";
+    ASSERT_EQ(WaitForSingleObject(done, 3000), WAIT_OBJECT_0) << "a hook procedure blocked";
     worker.join();
+    CloseHandle(done);
     EXPECT_EQ(keyResult, 1);
 
     MSG msg;
@@ -186,7 +187,7 @@ TEST(HookProcedures, ReturnAtOnceWhenTheTargetWouldBeRefusedWithABox)
     DestroyWindow(maximized);
     DestroyWindow(sink);
     hMainWnd = nullptr;
-    fLCtrlDown = fLWinDown = 0;
+    ResetChordState();
 }
 
 }  // namespace

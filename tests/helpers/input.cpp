@@ -1,0 +1,84 @@
+// Input as a person gives it, through SendInput: the program's low-level
+// hooks see it flagged as injected, with exactly the virtual keys sent.
+#include "tests/helpers/harness.h"
+
+namespace qv {
+
+namespace {
+
+void SendKey(WORD vk, bool up)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    switch (vk) {
+    case VK_LWIN: case VK_RWIN: case VK_RCONTROL: case VK_RMENU: case VK_APPS:
+    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_DIVIDE: case VK_NUMLOCK:
+        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+        break;
+    default:
+        break;
+    }
+    if (up)
+        in.ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof(in));
+}
+
+}  // namespace
+
+void KeyDown(WORD vk) { SendKey(vk, false); }
+void KeyUp(WORD vk) { SendKey(vk, true); }
+
+void Tap(WORD vk)
+{
+    KeyDown(vk);
+    Sleep(10);
+    KeyUp(vk);
+}
+
+void Chord(WORD vk)
+{
+    KeyDown(VK_LCONTROL);
+    Sleep(10);
+    KeyDown(VK_LWIN);
+    Sleep(10);
+    Tap(vk);
+    Sleep(10);
+    KeyUp(VK_LWIN);
+    Sleep(10);
+    KeyUp(VK_LCONTROL);
+}
+
+void MouseMove(int x, int y)
+{
+    const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = vw > 1 ? MulDiv(x - vx, 65535, vw - 1) : 0;
+    in.mi.dy = vh > 1 ? MulDiv(y - vy, 65535, vh - 1) : 0;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    SendInput(1, &in, sizeof(in));
+}
+
+void MouseButton(DWORD downFlag, DWORD upFlag)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = downFlag;
+    SendInput(1, &in, sizeof(in));
+    Sleep(10);
+    in.mi.dwFlags = upFlag;
+    SendInput(1, &in, sizeof(in));
+}
+
+POINT Centre(const RECT& rc)
+{
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+}  // namespace qv
