@@ -131,8 +131,9 @@ launch
 
 # The batch is done once it wrote its code and its cmd.exe is gone. Until
 # the batch shows up at all, a new desktop may still be coming up; a
-# launch that went nowhere (seen once in many runs: the batch never
-# started) is made again, at most twice.
+# launch that has left neither a batch process nor output after 20 s went
+# nowhere (explorer never ran the batch) and is made again, three
+# launches in all.
 seen=0
 gone=0
 waited=0

@@ -86,24 +86,23 @@ qv_ensure_prefix() {
 }
 
 # When the last process leaves a desktop its explorer ends, and the next
-# process waits for a new one: measured 3 to 12 s each time (explorer
-# waits for rpcss), against 0.1 s for a test exe with explorer running.
-# The default desktop, where the unit tests run, is therefore held for
-# the whole run by a rundll32 that makes a hidden window and then sleeps
-# for "its window handle" milliseconds, a minute or more; a new holder
-# joins every 20 s, long before the last one leaves.
-# The shell desktop of wine-desktop.sh is held the same way (e2e tests
-# then start in 0.5 s instead of about 11 s). A window that pumps no
-# messages stalls a log-off (wineboot -e) on its desktop, so the log-off
-# test runs on a desktop of its own. QV_HOLD_SHELL=0 leaves the shell
-# desktop unheld. Holders that do pump messages made every run on a fresh
-# prefix take 13 s or more, so they are not used.
+# process waits for a new one: 3 to 12 s each time (explorer waits for
+# rpcss), against 0.1 s for a test exe with explorer running. Both
+# desktops are therefore held for the whole run:
+# - the default desktop, where the unit tests run, by a rundll32 that
+#   makes a hidden window and then sleeps for "its window handle"
+#   milliseconds, a minute or more; a new one joins every 20 s, long
+#   before the last one leaves. It pumps no messages: a holder there that
+#   does makes every run on a fresh prefix take 13 s or more.
+# - the shell desktop of wine-desktop.sh by the build's holder exe
+#   (QV_DESKTOP_HOLDER), which never ends and answers its messages: the
+#   taskbar there waits on every top-level window, and a sleeping holder
+#   makes each test wait up to 20 s. Without that exe sleeping rundll32s
+#   hold it as well; QV_HOLD_SHELL=0 leaves it unheld.
+# A window that pumps no messages stalls a log-off (wineboot -e) on its
+# desktop, so the log-off test runs on a desktop of its own.
 qv_keep_desktop() {
   local desk="/desktop=${QV_DESKTOP_NAME:-shell},${QV_DESKTOP_SIZE:-1920x1080}"
-  # On the shell desktop a holder that never ends and answers its
-  # messages, where the build has one: the taskbar there waits on every
-  # top-level window, and a sleeping rundll32 made each test wait 20 s
-  # whenever a fresh one had joined.
   local shell_loop=${QV_HOLD_SHELL:-1}
   if [[ $shell_loop == 1 && -n ${QV_DESKTOP_HOLDER:-} && -f $QV_DESKTOP_HOLDER ]]; then
     wine explorer "$desk" "$QV_DESKTOP_HOLDER" </dev/null >/dev/null 2>&1 &
