@@ -5,7 +5,6 @@
 #include "log/timestamp.h"
 
 #include <cstdarg>
-#include <locale>
 #include <strsafe.h>
 
 Logger AppLog;
@@ -39,7 +38,8 @@ bool NothingAt(const std::wstring& path, bool* pfUnknown)
 }  // namespace
 
 Logger::Logger()
-    : stTime(), csLock(), szTimeStamp(), szMessage(), fClosed(0), fLockReady(FALSE)
+    : stTime(), csLock(), szTimeStamp(), szMessage(), ofsLog(INVALID_HANDLE_VALUE),
+      fClosed(0), fLockReady(FALSE), fFailed(FALSE)
 {
     wsCaption = QV_APP_TITLE;
     wsTitle = QV_APP_TITLE;
@@ -51,15 +51,15 @@ Logger::~Logger()
     if (!fLockReady)
         return;
     EnterCriticalSection(&csLock);
-    if (ofsLog.is_open() && ofsLog.good() && !fClosed) {
+    if (ofsLog != INVALID_HANDLE_VALUE && !fFailed && !fClosed) {
         GetLocalTime(&stTime);
-        WritePrefix();
-        ofsLog << "Stop log." << '\n';
-        ofsLog.flush();
+        WriteLine(L"Stop log.");
     }
     fClosed = 1;
-    if (ofsLog.is_open())
-        ofsLog.close();
+    if (ofsLog != INVALID_HANDLE_VALUE) {
+        CloseHandle(ofsLog);
+        ofsLog = INVALID_HANDLE_VALUE;
+    }
     LeaveCriticalSection(&csLock);
     // csLock stays initialised: the update worker is never waited for and
     // may still call Write while the process ends.
@@ -79,10 +79,27 @@ std::string Logger::ToUtf8(const std::wstring& ws)
     return out;
 }
 
-void Logger::WritePrefix()
+// The prefix of stTime, the text and the line end, in one write that has
+// reached the system when it returns. Each line feed is stored as CR LF,
+// the text mode of a log that other programs read as text.
+void Logger::WriteLine(const std::wstring& wsText)
 {
+    if (fFailed)
+        return;
     FormatTimeStamp(stTime, szTimeStamp, ARRAYSIZE(szTimeStamp));
-    ofsLog << ToUtf8(szTimeStamp);
+    const std::string sText = ToUtf8(szTimeStamp) + ToUtf8(wsText);
+    std::string sBytes;
+    sBytes.reserve(sText.size() + 16);
+    for (const char c : sText) {
+        if (c == '\n')
+            sBytes += '\r';
+        sBytes += c;
+    }
+    sBytes += "\r\n";
+    DWORD cbPut = 0;
+    if (!WriteFile(ofsLog, sBytes.data(), static_cast<DWORD>(sBytes.size()), &cbPut, nullptr) ||
+        cbPut != sBytes.size())
+        fFailed = TRUE;
 }
 
 void Logger::Open()
@@ -114,10 +131,11 @@ void Logger::Open()
             return;
     }
 
-    // Text mode (the CRT stores each line feed as CR LF), shared for reading
-    // and writing but not for deletion.
-    ofsLog.open(logPath.c_str(), std::ios::out | std::ios::trunc);
-    if (!ofsLog.is_open()) {
+    // Created or truncated; shared for reading and writing but not for
+    // deletion, so nobody moves the log away while it is written.
+    ofsLog = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ofsLog == INVALID_HANDLE_VALUE) {
         WarningBox(wsCaption, L"Warning!\nCan't create log file! Working without logging.");
         return;
     }
@@ -125,23 +143,16 @@ void Logger::Open()
     InitializeCriticalSection(&csLock);
     fLockReady = TRUE;
 
-    ofsLog << "\xEF\xBB\xBF";
-    try {
-        ofsLog.imbue(std::locale(".UTF-8"));
-    } catch (...) {
-        // Every byte reaches the stream already converted; the locale is
-        // a courtesy that some runtimes cannot give.
-    }
+    static const char kBom[] = "\xEF\xBB\xBF";
+    DWORD cbPut = 0;
+    if (!WriteFile(ofsLog, kBom, 3, &cbPut, nullptr) || cbPut != 3)
+        fFailed = TRUE;
 
     GetLocalTime(&stTime);
-    WritePrefix();
-    ofsLog << "[ " << ToUtf8(wsTitle) << " ] Start log." << '\n';
-    ofsLog.flush();
+    WriteLine(L"[ " + wsTitle + L" ] Start log.");
 
     GetLocalTime(&stTime);
-    WritePrefix();
-    ofsLog << "Logfile: \"" << ToUtf8(logPath) << "\"" << '\n';
-    ofsLog.flush();
+    WriteLine(L"Logfile: \"" + logPath + L"\"");
 }
 
 void Logger::Write(const wchar_t* pszFormat, ...)
@@ -149,7 +160,7 @@ void Logger::Write(const wchar_t* pszFormat, ...)
     if (!fLockReady || fClosed)
         return;
     EnterCriticalSection(&csLock);
-    if (fClosed || !ofsLog.is_open()) {
+    if (fClosed || ofsLog == INVALID_HANDLE_VALUE) {
         LeaveCriticalSection(&csLock);
         return;
     }
@@ -161,9 +172,7 @@ void Logger::Write(const wchar_t* pszFormat, ...)
     va_end(args);
 
     GetLocalTime(&stTime);
-    WritePrefix();
-    ofsLog << ToUtf8(szMessage) << '\n';
-    ofsLog.flush();
+    WriteLine(szMessage);
 
     LeaveCriticalSection(&csLock);
 }

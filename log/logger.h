@@ -3,7 +3,6 @@
 #pragma once
 
 #include <windows.h>
-#include <fstream>
 #include <string>
 
 class Logger {
@@ -19,19 +18,25 @@ public:
 private:
     void Open();
     static std::string ToUtf8(const std::wstring& ws);
-    void WritePrefix();
+    void WriteLine(const std::wstring& wsText);
 
     SYSTEMTIME stTime;
     CRITICAL_SECTION csLock;
     WCHAR szTimeStamp[28];
     WCHAR szMessage[512];
-    std::ofstream ofsLog;
+    // The open log file, written with WriteFile: no C++ stream, whose
+    // locale machinery would cost the resident program more than all the
+    // rest of it. INVALID_HANDLE_VALUE until the opening step opens it.
+    HANDLE ofsLog;
     std::wstring wsCaption;
     std::wstring wsTitle;
     // Set under csLock by the closing step; the lock itself is never
     // deleted, so a late Write from the update worker stays harmless.
     volatile LONG fClosed;
     BOOL fLockReady;
+    // Set by the first write that fails or falls short (full disk, lost
+    // share): from then on nothing reaches the file, not even "Stop log.".
+    BOOL fFailed;
 };
 
 extern Logger AppLog;
