@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark and prints its figures: the hooks' cost per event
-# beside a pass-through hook, and the time from a chord's C press to the
-# window at its new place. It runs on a Wine shell desktop of its own.
+# beside a pass-through hook, the time from a chord's C press to the
+# window at its new place (both on a Wine shell desktop of their own), and
+# the memory at rest of Quorvane.exe beside a bare Win32 program.
 #
 #   bash scripts/bench.sh
 #   QV_BUILD_DIR  build folder (default: build)
@@ -15,13 +16,21 @@ bash "$root/scripts/setup.sh"
 
 build=$(qv_build_dir)
 qv_configure "$root" "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qv_bench_hook_bench
+cmake --build "$build" -j"$(nproc)" --target qv_bench_hook_bench qv_bench_bare_window
 
 QV_XVFB_PID=
+mem_dir=
+mem_pids=()
 cleanup() {
+  if ((${#mem_pids[@]})); then
+    kill -KILL "${mem_pids[@]}" 2>/dev/null || true
+  fi
   qv_stop_wine "$build/wineprefix"
   if [[ -n $QV_XVFB_PID ]]; then
     kill "$QV_XVFB_PID" 2>/dev/null || true
+  fi
+  if [[ -n $mem_dir ]]; then
+    rm -rf "$mem_dir"
   fi
 }
 trap cleanup EXIT
@@ -29,3 +38,48 @@ trap cleanup EXIT
 qv_start_xvfb 90
 qv_ensure_prefix "$build/wineprefix"
 "$root/scripts/wine-desktop.sh" "$build/bench/qv_bench_hook_bench.exe"
+
+# Memory at rest, as the system sees it: the sum over all mappings of the
+# Wine process (smaps_rollup), resident (Rss) and private (Anonymous, which
+# includes the copied-on-write pages of mapped DLLs). The three programs
+# run at once, from copies in a folder of their own (Quorvane's log lands
+# there), and are read 5 s after their start.
+kib() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/smaps_rollup"; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+mem_dir=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-mem.XXXXXX")
+cp "$build/Quorvane.exe" "$build/bench/qv_bench_bare_window.exe" "$mem_dir/"
+labels=("Quorvane.exe /noupdate" "bare window" "bare window, two hooks")
+wine "$mem_dir/Quorvane.exe" /noupdate >/dev/null 2>&1 &
+disown
+mem_pids+=($!)
+wine "$mem_dir/qv_bench_bare_window.exe" >/dev/null 2>&1 &
+disown
+mem_pids+=($!)
+wine "$mem_dir/qv_bench_bare_window.exe" /hooks >/dev/null 2>&1 &
+disown
+mem_pids+=($!)
+sleep 5
+
+rss=()
+anon=()
+for i in 0 1 2; do
+  pid=${mem_pids[$i]}
+  # `wine` execs into the program, so the pid started is the program's.
+  if ! grep -qsF -- "$mem_dir" "/proc/$pid/cmdline"; then
+    echo "memory at rest: ${labels[$i]} is not running" >&2
+    exit 1
+  fi
+  rss+=("$(kib "$pid" Rss)")
+  anon+=("$(kib "$pid" Anonymous)")
+done
+
+echo "memory at rest (5 s after start, all three at once; MiB, summed over the process's mappings)"
+for i in 0 1 2; do
+  printf '  %-24s resident %5s, private %5s\n' "${labels[$i]}:" "$(mib "${rss[$i]}")" "$(mib "${anon[$i]}")"
+done
+printf '  %-24s resident %5s, private %5s\n' "Quorvane / bare:" \
+  "$(ratio "${rss[0]}" "${rss[1]}")" "$(ratio "${anon[0]}" "${anon[1]}")"
+exe_bytes=$(stat -c %s "$build/Quorvane.exe")
+printf 'Quorvane.exe: %d bytes (%s MiB)\n' "$exe_bytes" "$(awk -v b="$exe_bytes" 'BEGIN { printf "%.2f", b / 1048576 }')"
