@@ -1,19 +1,24 @@
 #include "update/version_parse.h"
 
-#include <sstream>
+#include <cwctype>
 
 Version verApp = {};
 Version verGit = {};
 
 std::vector<std::wstring> SplitVersion(const std::wstring& wsText)
 {
+    // Every character is data, U+FFFF too: a wide stream would take that
+    // one for its end. A dot closes a piece, so "1..3" holds an empty one
+    // and a final dot opens none.
     std::vector<std::wstring> pieces;
-    std::wistringstream wss(wsText);
-    std::wstring wsPiece;
-    // getline fails only when it extracts nothing at all, so an empty piece
-    // between two dots is kept while the end of the text stops the loop.
-    while (std::getline(wss, wsPiece, L'.'))
-        pieces.push_back(wsPiece);
+    size_t start = 0;
+    while (start < wsText.size()) {
+        size_t dot = wsText.find(L'.', start);
+        if (dot == std::wstring::npos)
+            dot = wsText.size();
+        pieces.push_back(wsText.substr(start, dot - start));
+        start = dot + 1;
+    }
     return pieces;
 }
 

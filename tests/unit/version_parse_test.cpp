@@ -19,6 +19,7 @@ TEST(UpdateSplitVersion, PiecesBetweenDots)
         {L".", {L""}},
         {L"1.4.0-beta", {L"1", L"4", L"0-beta"}},
         {L"7", {L"7"}},
+        {L"1.\uFFFF5.6.7", {L"1", L"\uFFFF5", L"6", L"7"}},  // U+FFFF is a character, not the end
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitVersion(c.text), c.pieces) << "text: \"" << c.text << "\"";
@@ -82,6 +83,7 @@ TEST(UpdateParseVersion, UnreadableTexts)
         {L"1.x.3", VERSION_NO_DIGITS},
         {L"1.-3", VERSION_NO_DIGITS},                   // a sign is not a digit
         {L"beta", VERSION_NO_DIGITS},
+        {L"1.\uFFFF5.6.7", VERSION_NO_DIGITS},          // a piece that begins with U+FFFF
     };
     for (const auto& c : cases) {
         VersionFault fault = VERSION_OK;
