@@ -1,7 +1,5 @@
 #include "update/release_answer.h"
 
-#include <wininet.h>
-
 std::wstring Utf8ToWide(const std::string& s)
 {
     if (s.empty())
@@ -63,43 +61,62 @@ void ReadReleaseFields(const picojson::object& obj, std::wstring* pwsTag, std::w
         *pwsPage = Utf8ToWide(itPage->second.to_str());
 }
 
+bool SplitHttpsAddress(const std::wstring& wsAddress, std::wstring* pwsHost, unsigned* puPort)
+{
+    pwsHost->clear();
+    *puPort = 0;
+    // Only the "https://" form: "https:x" would leave the host to guesswork.
+    if (wsAddress.size() < 8 ||
+        CompareStringOrdinal(wsAddress.c_str(), 8, L"https://", 8, TRUE) != CSTR_EQUAL)
+        return false;
+    const size_t end = wsAddress.find_first_of(L"/?#", 8);
+    const std::wstring wsAuthority =
+        wsAddress.substr(8, end == std::wstring::npos ? std::wstring::npos : end - 8);
+    // "https://github.com@evil.example/" shows github.com to a reader but
+    // goes to evil.example: any user information is refused.
+    if (wsAuthority.find(L'@') != std::wstring::npos)
+        return false;
+    const size_t colon = wsAuthority.find(L':');
+    unsigned uPort = 443;
+    if (colon != std::wstring::npos) {
+        const std::wstring wsPort = wsAuthority.substr(colon + 1);
+        if (wsPort.empty() || wsPort.size() > 5)
+            return false;
+        uPort = 0;
+        for (const wchar_t ch : wsPort) {
+            if (ch < L'0' || ch > L'9')
+                return false;
+            uPort = uPort * 10 + static_cast<unsigned>(ch - L'0');
+        }
+        if (uPort == 0 || uPort > 65535)
+            return false;
+    }
+    *pwsHost = wsAuthority.substr(0, colon);
+    if (pwsHost->empty())
+        return false;
+    *puPort = uPort;
+    return true;
+}
+
+bool IsAddressOf(const std::wstring& wsAddress, const wchar_t* pszHost, unsigned uPort)
+{
+    std::wstring wsHost;
+    unsigned uFoundPort = 0;
+    return SplitHttpsAddress(wsAddress, &wsHost, &uFoundPort) && uFoundPort == uPort &&
+           CompareStringOrdinal(wsHost.c_str(), static_cast<int>(wsHost.size()), pszHost, -1, TRUE) == CSTR_EQUAL;
+}
+
 bool IsSafeReleasePage(const std::wstring& wsPage)
 {
     if (wsPage.empty() || wsPage.size() > 2048)
         return false;
     // The shell puts the address into a browser's command line: quotes,
     // blanks, control and non-ASCII characters could break out of it, and
-    // a backslash is read as a slash by browsers but not by the cracker.
+    // a backslash is read as a slash by browsers but not by the test below.
     for (const wchar_t ch : wsPage) {
         if (ch <= L' ' || ch >= 0x7F || ch == L'"' || ch == L'\\' || ch == L'<' || ch == L'>' ||
             ch == L'^' || ch == L'`' || ch == L'{' || ch == L'|' || ch == L'}')
             return false;
     }
-    // Only the "https://" form: the cracker would also take "https:x" and
-    // hand back a host that no browser would use.
-    if (CompareStringOrdinal(wsPage.c_str(), 8, L"https://", 8, TRUE) != CSTR_EQUAL)
-        return false;
-
-    WCHAR szHost[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
-    URL_COMPONENTSW uc = {};
-    uc.dwStructSize = sizeof(uc);
-    uc.lpszHostName = szHost;
-    uc.dwHostNameLength = ARRAYSIZE(szHost);
-    // Lengths without buffers: the cracker only reports where the user
-    // name and password are, which is all this test needs.
-    uc.dwUserNameLength = 1;
-    uc.dwPasswordLength = 1;
-    uc.dwUrlPathLength = 1;
-    if (!InternetCrackUrlW(wsPage.c_str(), static_cast<DWORD>(wsPage.size()), 0, &uc))
-        return false;
-    if (uc.nScheme != INTERNET_SCHEME_HTTPS)
-        return false;
-    // "https://github.com@evil.example/" shows github.com to a reader but
-    // goes to evil.example: any user information is refused.
-    if (uc.dwUserNameLength != 0 || uc.dwPasswordLength != 0)
-        return false;
-    if (uc.nPort != INTERNET_DEFAULT_HTTPS_PORT)
-        return false;
-    return CompareStringOrdinal(szHost, static_cast<int>(uc.dwHostNameLength), L"github.com", -1, TRUE) ==
-           CSTR_EQUAL;
+    return IsAddressOf(wsPage, L"github.com", 443);
 }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/state.h"
 #include "app/version.h"
+#include "log/escape.h"
 #include "log/logger.h"
 #include "res/resource.h"
 #include "update/release_answer.h"
@@ -98,7 +99,9 @@ unsigned __stdcall Updater(void* pArg)
     ReadReleaseFields(jsonRelease.get<picojson::object>(), &wsTag, &wsPage);
     const std::wstring wsGitVersion = ReleaseVersionText(wsTag);
     LOG_UPDT(kName, L"AppVersion : %s", QV_VERSION_WSTR);
-    LOG_UPDT(kName, L"GitVersion : %s", wsGitVersion.c_str());
+    // The tag and the page come from the network: a line feed in them
+    // must not start a line that reads like one of the program's own.
+    LOG_UPDT(kName, L"GitVersion : %s", EscapeControls(wsGitVersion).c_str());
 
     VersionFault faultApp = VERSION_OK;
     VersionFault faultGit = VERSION_OK;
@@ -129,7 +132,7 @@ unsigned __stdcall Updater(void* pArg)
                 ShellExecuteW(nullptr, L"open", wsPage.c_str(), nullptr, nullptr, SW_SHOW);
             } else {
                 LOG_UPDT(kName, L"The download page is not an https address on github.com, nothing is opened: \"%s\"",
-                         wsPage.c_str());
+                         EscapeControls(wsPage).c_str());
             }
         } else {
             LOG_UPDT(kName, L"The user refused the update");

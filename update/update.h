@@ -21,6 +21,12 @@
 #ifndef QV_UPDATE_TIMEOUT_MS
 #define QV_UPDATE_TIMEOUT_MS 30000
 #endif
+// The whole query, from its start to the last byte of the answer: the
+// time-outs above count per call and start again with every byte, and do
+// not end a TLS handshake that never happens. A test build shortens it.
+#ifndef QV_UPDATE_DEADLINE_MS
+#define QV_UPDATE_DEADLINE_MS 60000
+#endif
 
 #define QV_RELEASE_PATH L"/repos/Tarnbrook/Quorvane/releases/latest"
 

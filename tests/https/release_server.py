@@ -5,17 +5,23 @@ The program always asks for the same path, so what it gets is chosen by a
 scenario file that the test writes into the run folder (the test runs under
 Wine and reaches it as Z:). The server re-reads the file whenever it
 changes and confirms the scenario's id in 'applied'. Each request is
-recorded as one JSON line in 'requests.log'.
+recorded as one JSON line in 'requests.log'. Beside the HTTPS port it
+serves the same answers over plain http on a second port, the target of a
+redirect from https to http.
 
 Scenario (JSON):
   id       text confirmed in 'applied' once the scenario is in force
   listen   false: no listening socket at all (connections are refused)
   cert     "good" (signed by the CA the test trusts) or "untrusted"
   stall    true: finish TLS, then never answer
+  silent   true: accept the connection and never speak TLS
+  hold     true: connections of earlier scenarios that are silent or
+           still trickling stay as they are; any other scenario ends them
   answers  list of answers for the release path, served in order; the
            last one repeats. Answer: {name, status, headers: [[k, v]],
            body, delay_ms, chunk (send the body chunked in pieces of
-           this size)}
+           this size), trickle_ms (send it chunked, one byte each time
+           this many milliseconds have passed)}
   routes   {path: answer} for other paths (the target of a redirect)
 """
 import argparse
@@ -84,6 +90,13 @@ class State:
             return {"name": "unknown-path", "status": 404,
                     "body": json.dumps({"message": "Not Found", "status": "404"})}
 
+    def holds(self, generation):
+        """Whether a slow connection accepted in that generation goes on."""
+        with self.lock:
+            if self.generation == generation:
+                return True
+            return bool(self.scenario.get("hold"))
+
     def record(self, entry):
         with self.lock:
             with open(self.path("requests.log"), "a", encoding="utf-8") as f:
@@ -110,7 +123,7 @@ def read_request(conn):
     return {"method": parts[0], "path": parts[1] if len(parts) > 1 else "", "headers": headers}
 
 
-def send_answer(conn, answer):
+def send_answer(conn, answer, goes_on):
     delay = answer.get("delay_ms", 0)
     if delay:
         time.sleep(delay / 1000.0)
@@ -122,13 +135,18 @@ def send_answer(conn, answer):
     for k, v in answer.get("headers", []):
         head.append("%s: %s" % (k, v))
     chunk = answer.get("chunk", 0)
+    trickle = answer.get("trickle_ms", 0)
+    if trickle:
+        chunk = 1
     if chunk:
         head.append("Transfer-Encoding: chunked")
         conn.sendall(("\r\n".join(head) + "\r\n\r\n").encode("latin-1"))
         for i in range(0, len(body), chunk):
             piece = body[i:i + chunk]
             conn.sendall(b"%x\r\n" % len(piece) + piece + b"\r\n")
-            time.sleep(0.01)
+            time.sleep(trickle / 1000.0 if trickle else 0.01)
+            if trickle and not goes_on():
+                return  # let go: the connection is closed unfinished
         conn.sendall(b"0\r\n\r\n")
     else:
         head.append("Content-Length: %d" % len(body))
@@ -139,9 +157,16 @@ def serve_connection(state, contexts, raw):
     with state.lock:
         scenario = dict(state.scenario)
         generation = state.generation
+    if contexts is not None and scenario.get("silent"):
+        state.record({"scenario": scenario.get("id", ""), "silent": True})
+        while state.holds(generation):
+            time.sleep(0.1)
+        raw.close()
+        return
     raw.settimeout(30)
     try:
-        conn = contexts[scenario.get("cert", "good")].wrap_socket(raw, server_side=True)
+        conn = raw if contexts is None else \
+            contexts[scenario.get("cert", "good")].wrap_socket(raw, server_side=True)
     except (ssl.SSLError, OSError) as e:
         state.record({"scenario": scenario.get("id", ""), "tls_error": str(e)})
         raw.close()
@@ -161,7 +186,7 @@ def serve_connection(state, contexts, raw):
         state.record({"scenario": scenario.get("id", ""), "method": request["method"],
                       "path": request["path"], "ua": request["headers"].get("user-agent", ""),
                       "answer": answer.get("name", "")})
-        send_answer(conn, answer)
+        send_answer(conn, answer, lambda: state.holds(generation))
     except (ssl.SSLError, OSError):
         pass
     finally:
@@ -177,10 +202,19 @@ def make_context(run_dir, name):
     return ctx
 
 
+def listen(port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("127.0.0.1", port))
+    sock.listen(16)
+    return sock
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
     ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--http-port", type=int, required=True)
     args = ap.parse_args()
 
     state = State(args.dir)
@@ -188,27 +222,24 @@ def main():
                 "untrusted": make_context(args.dir, "localhost-untrusted")}
     state.poll()
 
-
+    plain = listen(args.http_port)
     listener = None
     while True:
         if state.poll() or listener is None and state.scenario.get("listen", True):
             want = state.scenario.get("listen", True)
             if want and listener is None:
-                listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                listener.bind(("127.0.0.1", args.port))
-                listener.listen(16)
+                listener = listen(args.port)
             elif not want and listener is not None:
                 listener.close()
                 listener = None
             state.confirm()
-        if listener is None:
-            time.sleep(0.05)
-            continue
-        ready, _, _ = select.select([listener], [], [], 0.05)
-        if ready:
-            raw, _ = listener.accept()
-            threading.Thread(target=serve_connection, args=(state, contexts, raw), daemon=True).start()
+        sockets = [plain] if listener is None else [listener, plain]
+        ready, _, _ = select.select(sockets, [], [], 0.05)
+        for sock in ready:
+            raw, _ = sock.accept()
+            threading.Thread(target=serve_connection,
+                             args=(state, contexts if sock is listener else None, raw),
+                             daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -2,10 +2,13 @@
 # Fixture setup of the HTTPS tests: a throwaway CA that the tests trust in
 # their Wine prefix, a second CA that nobody trusts, a certificate for
 # "localhost" from each, and the release server started in the background.
-#   server_start.sh RUN_DIR PORT
+# The trusted certificate names 127.0.0.1 as well: another host that a
+# redirect can lead to and WinINet will follow.
+#   server_start.sh RUN_DIR PORT HTTP_PORT
 set -euo pipefail
 dir=$1
 port=$2
+http_port=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 # A server left over from an aborted run would keep the port.
@@ -22,10 +25,10 @@ make_ca() {  # NAME
     -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
     2>/dev/null
 }
-make_leaf() {  # NAME CA
+make_leaf() {  # NAME CA NAMES
   openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=localhost" \
     -keyout "$1.key" -out "$1.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nkeyUsage=digitalSignature,keyEncipherment\n' >"$1.ext"
+  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nkeyUsage=digitalSignature,keyEncipherment\n' "$3" >"$1.ext"
   openssl x509 -req -in "$1.csr" -CA "$2.crt" -CAkey "$2.key" -CAcreateserial \
     -days 2 -sha256 -extfile "$1.ext" -out "$1.crt" 2>/dev/null
   # The server sends its CA along, as servers send their intermediates: a
@@ -35,10 +38,10 @@ make_leaf() {  # NAME CA
 }
 make_ca ca
 make_ca ca-untrusted
-make_leaf localhost ca
-make_leaf localhost-untrusted ca-untrusted
+make_leaf localhost ca DNS:localhost,DNS:127.0.0.1,IP:127.0.0.1
+make_leaf localhost-untrusted ca-untrusted DNS:localhost
 
-/usr/bin/python3 "$here/release_server.py" --dir "$dir" --port "$port" >"$dir/server.out" 2>&1 &
+/usr/bin/python3 "$here/release_server.py" --dir "$dir" --port "$port" --http-port "$http_port" >"$dir/server.out" 2>&1 &
 echo $! >"$dir/server.pid"
 
 for _ in $(seq 1 100); do

@@ -13,6 +13,7 @@
 #include <wincrypt.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -22,6 +23,9 @@
 #endif
 #ifndef QV_BROWSER_SCRIPT
 #error QV_BROWSER_SCRIPT must name the browser stand-in
+#endif
+#if !defined(QV_TEST_UPDATE_PORT) || !defined(QV_TEST_HTTP_PORT)
+#error QV_TEST_UPDATE_PORT and QV_TEST_HTTP_PORT must name the https and http ports of the server
 #endif
 
 namespace {
@@ -35,6 +39,10 @@ const char kOfferText[] = "An update is available!\nDo you want to open the down
 const char kFailedBox[] = "Failed getting releases!";
 const char kParseBox[] = "Error while parsing JSON object!";
 const DWORD kCheckDelayMs = 10000;  // the worker's own wait before its request
+const DWORD kDeadlineMs = 8000;     // the whole query's limit in QuorvaneLocal.exe
+const std::string kHttpsBase = "https://localhost:" + std::to_string(QV_TEST_UPDATE_PORT);
+const std::string kHttpBase = "http://localhost:" + std::to_string(QV_TEST_HTTP_PORT);
+const std::string kOtherHostBase = "https://127.0.0.1:" + std::to_string(QV_TEST_UPDATE_PORT);
 
 // Wine maps Z: to the Linux root, so a Linux path becomes a Windows one
 // by its text alone.
@@ -84,15 +92,17 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 struct Answer {
     Answer(std::string name, std::string body, int status = 200,
-           std::vector<std::pair<std::string, std::string>> headers = {}, int delayMs = 0, int chunk = 0)
+           std::vector<std::pair<std::string, std::string>> headers = {}, int delayMs = 0, int chunk = 0,
+           int trickleMs = 0)
         : name(std::move(name)), body(std::move(body)), status(status), headers(std::move(headers)),
-          delayMs(delayMs), chunk(chunk) {}
+          delayMs(delayMs), chunk(chunk), trickleMs(trickleMs) {}
     std::string name;
     std::string body;
     int status;
     std::vector<std::pair<std::string, std::string>> headers;  // sent after the usual ones
     int delayMs;  // wait before answering
     int chunk;    // >0: chunked transfer in pieces of this size
+    int trickleMs;  // >0: chunked, one byte each time this many ms have passed
 };
 
 picojson::value AnswerJson(const Answer& a)
@@ -107,6 +117,7 @@ picojson::value AnswerJson(const Answer& a)
     o["headers"] = picojson::value(headers);
     o["delay_ms"] = picojson::value(static_cast<double>(a.delayMs));
     o["chunk"] = picojson::value(static_cast<double>(a.chunk));
+    o["trickle_ms"] = picojson::value(static_cast<double>(a.trickleMs));
     return picojson::value(o);
 }
 
@@ -114,6 +125,8 @@ struct Scenario {
     bool listen = true;
     std::string cert = "good";
     bool stall = false;
+    bool silent = false;       // accept, never speak TLS
+    bool hold = false;         // earlier scenarios' silent and trickling connections go on
     std::vector<Answer> answers;
     std::vector<std::pair<std::string, Answer>> routes;
 };
@@ -130,6 +143,8 @@ std::string Apply(const Scenario& s)
     o["listen"] = picojson::value(s.listen);
     o["cert"] = picojson::value(s.cert);
     o["stall"] = picojson::value(s.stall);
+    o["silent"] = picojson::value(s.silent);
+    o["hold"] = picojson::value(s.hold);
     picojson::array answers;
     for (const Answer& a : s.answers)
         answers.push_back(AnswerJson(a));
@@ -303,7 +318,7 @@ void ExpectWellFormedLog(const qv::Program& p)
     static const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \| )");
     static const std::regex update(
         R"(^(Entering the Updater\(\) function|\[UPDT\] Sleeping 10 seconds|)"
-        R"(\[UPDT\] Exit from the Updater\(\) function|\[UPDT\] (Updater|GetLatestRelease)\(\d+\): .+|)"
+        R"(\[UPDT\] Exit from the Updater\(\) function|\[UPDT\] (Updater|GetLatestRelease|QueryRelease)\(\d+\): .+|)"
         R"(WndProc\(\d+\): (Timer successfully created \((50|86400) sec\)|Checking for updates is (enabled|disabled)))$)");
     size_t n = 0;
     for (const std::string& line : SplitLines(bytes)) {
@@ -311,7 +326,15 @@ void ExpectWellFormedLog(const qv::Program& p)
         std::smatch m;
         ASSERT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << "line " << n << ": " << line;
         const std::string rest = m.suffix().str();
-        EXPECT_FALSE(std::regex_search(rest, stamp)) << "two lines in one: " << line;
+        // A time stamp inside a line means two lines ran into each other,
+        // unless it follows an escaped line end: then it is a text from
+        // the network that tried to look like a line of its own.
+        for (std::sregex_iterator it(rest.begin(), rest.end(), stamp), end; it != end; ++it) {
+            const std::string before = rest.substr(0, static_cast<size_t>(it->position(0)));
+            const bool escaped = before.size() >= 2 && (before.compare(before.size() - 2, 2, "\\n") == 0 ||
+                                                        before.compare(before.size() - 2, 2, "\\r") == 0);
+            EXPECT_TRUE(escaped) << "two lines in one: " << line;
+        }
         if (rest.find("UPDT") != std::string::npos || rest.find("Updater") != std::string::npos ||
             rest.find("Timer") != std::string::npos || rest.find("Checking for") != std::string::npos) {
             EXPECT_TRUE(std::regex_match(rest, update)) << "line " << n << ": " << line;
@@ -337,6 +360,16 @@ long long StampOf(const qv::Program& p, const std::string& needle)
         if (line.find(needle) != std::string::npos)
             return StampMs(line);
     return -1;
+}
+
+// Time stamp of the last raw line holding needle.
+long long LastStampOf(const qv::Program& p, const std::string& needle)
+{
+    long long t = -1;
+    for (const std::string& line : SplitLines(qv::ReadBytes(p.log)))
+        if (line.find(needle) != std::string::npos)
+            t = StampMs(line);
+    return t;
 }
 
 // ---- The program ---------------------------------------------------------
@@ -389,6 +422,23 @@ std::string Release(const std::string& tag, const std::string& page)
 
 const std::string kPage = "https://github.com/Tarnbrook/Quorvane/releases/tag/";
 
+// The largest answer the program reads.
+const size_t kAnswerLimit = 4u * 1024u * 1024u;
+
+// A release of exactly `size` bytes, its notes making up the length.
+std::string ReleaseOfSize(size_t size, const std::string& tag)
+{
+    picojson::object o;
+    o["tag_name"] = picojson::value(tag);
+    o["html_url"] = picojson::value(kPage + tag);
+    o["body"] = picojson::value(std::string());
+    const size_t bare = picojson::value(o).serialize().size();
+    o["body"] = picojson::value(std::string(size - bare, 'x'));
+    const std::string out = picojson::value(o).serialize();
+    EXPECT_EQ(out.size(), size);
+    return out;
+}
+
 // The lines a check writes once it has read a release, up to its end.
 std::vector<std::string> ReleaseLines(const std::string& gitVersion, const std::vector<std::string>& outcome)
 {
@@ -405,6 +455,15 @@ const std::string kOpening = "[UPDT] Updater(#): Opening download page by defaul
 const std::string kRefused = "[UPDT] Updater(#): The user refused the update";
 const std::string kExit = "[UPDT] Exit from the Updater() function";
 const std::string kQueryFailed = "[UPDT] Updater(#): Failed getting releases!";
+
+// What a test puts into the network's texts, as if the program had logged it.
+const std::string kForged = "2000-01-01 00:00:00.000 | [UPDT] Updater(1): An update is available!";
+
+std::string Elsewhere(const std::string& address)
+{
+    return "[UPDT] GetLatestRelease(#): The answer came from another address than the release API: \"" + address +
+           "\"";
+}
 
 std::string PageRefused(const std::string& page)
 {
@@ -564,8 +623,31 @@ TEST(UpdateHttps, AnswersOfTheService)
          parseBoxes, ""},
         {"several kilobytes in chunks", {{"big", bigBody, 200, {}, 0, 700}}, IDYES,
          ReleaseLines("1.3.12", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.12"},
-        {"redirect", {{"redirect", "", 302, {{"Location", "https://localhost:48443/moved/release"}}}}, IDYES,
+        {"redirect", {{"redirect", "", 302, {{"Location", kHttpsBase + "/moved/release"}}}}, IDYES,
          ReleaseLines("1.3.13", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.13"},
+        // WinINet follows a redirect anywhere; only the release API's own
+        // answer is taken.
+        {"redirect to another host", {{"elsewhere", "", 302, {{"Location", kOtherHostBase + "/moved/other-host"}}}}, 0,
+         {kAgentLine, Elsewhere(kOtherHostBase + "/moved/other-host"), kQueryFailed}, failBox, ""},
+        {"redirect to plain http", {{"plain", "", 302, {{"Location", kHttpBase + "/moved/plain"}}}}, 0,
+         {kAgentLine, Elsewhere(kHttpBase + "/moved/plain"), kQueryFailed}, failBox, ""},
+        // Texts of the answer that would forge a line of the program's own
+        // stay inside their line, their control characters escaped.
+        {"forged line in the tag", {{"forged-tag", Release("1.3.10.179\n" + kForged, kPage + "x")}}, 0,
+         ReleaseLines("1.3.10.179\\n" + kForged, {kNoUpdate, kExit}), {}, ""},
+        {"forged line in the error message",
+         {{"forged-message", picojson::value(picojson::object{{"message", picojson::value("Not Found\n" + kForged)},
+                                                              {"status", picojson::value("404")}}).serialize(), 404}},
+         0, {kAgentLine, "[UPDT] GetLatestRelease(#): Error! message: Not Found\\n" + kForged + ", status: 404", kQueryFailed},
+         failBox, ""},
+        {"an answer just under the size limit", {{"under", ReleaseOfSize(kAnswerLimit - 1, "v1.3.18")}}, IDNO,
+         ReleaseLines("1.3.18", {kOffer, kRefused, kExit}), offerBox, ""},
+        {"an answer just over the size limit", {{"over", ReleaseOfSize(kAnswerLimit + 1, "v1.3.19")}}, 0,
+         {kAgentLine, "[UPDT] GetLatestRelease(#): The answer is too large (more than 4194304 bytes), nothing of it is used",
+          kQueryFailed},
+         failBox, ""},
+        {"CR LF in the page", {{"forged-page", Release("v1.5.1", kPage + "v1.5.1\r\n" + kForged)}}, IDYES,
+         ReleaseLines("1.5.1", {kOffer, PageRefused(kPage + "v1.5.1\\r\\n" + kForged), kExit}), offerBox, ""},
     };
 
     Scenario s;
@@ -580,9 +662,11 @@ TEST(UpdateHttps, AnswersOfTheService)
             wantOpened.push_back(c.opened);
         wantServed.push_back(c.answers.front().name);
         if (c.answers.front().status == 302)
-            wantServed.push_back("moved");
+            wantServed.push_back("moved");  // the redirect was followed to its target
     }
     s.routes.push_back({"/moved/release", {"moved", Release("v1.3.13", kPage + "v1.3.13")}});
+    s.routes.push_back({"/moved/other-host", {"moved", Release("v1.3.16", kPage + "v1.3.16")}});
+    s.routes.push_back({"/moved/plain", {"moved", Release("v1.3.17", kPage + "v1.3.17")}});
     const std::string id = Apply(s);
 
     std::unique_ptr<qv::Program> p = StartLocal();
@@ -746,6 +830,94 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
                                                      "[UPDT] Updater(#): GitVersion : 1.3.10.179", kNoUpdate, kExit}));
     EXPECT_EQ(Requests(id).size(), 1u);
 
+    ExpectWellFormedLog(*p);
+    Quit(*p);
+}
+
+// Servers that hold the query past every time-out: one that trickles its
+// answer a byte at a time (each byte starts the receive time-out again)
+// and one that accepts and never speaks TLS. The check ends at the
+// deadline, the next check runs while the server still holds the first
+// one, and the query given up, when it ends at last, does nothing but say
+// so: no box, no line of a check, nothing taken from its answer.
+TEST(UpdateHttps, SlowServersEndAtTheDeadline)
+{
+    const std::string kTooLong =
+        "[UPDT] GetLatestRelease(#): The answer took too long (more than 8 seconds), the query is given up";
+    const std::string kAbandoned =
+        "[UPDT] QueryRelease(#): The query given up at its deadline has ended; nothing of it is used";
+    std::unique_ptr<qv::Program> p = StartLocal();
+    ASSERT_TRUE(p);
+    BoxWatcher watcher(p->pid, {});
+
+    struct SlowCase {
+        const char* what;
+        Scenario scenario;
+    };
+    Scenario trickle;
+    trickle.answers = {{"trickle", Release("v9.9.9", kPage + "v9.9.9"), 200, {}, 0, 0, 1000}};
+    Scenario silent;
+    silent.silent = true;
+    const SlowCase slow[] = {{"trickling", trickle}, {"silent", silent}};
+    for (const SlowCase& c : slow) {
+        SCOPED_TRACE(c.what);
+        const std::string id = Apply(c.scenario);
+        const size_t before = CheckSegments(NormalisedMessages(*p)).size();
+        const size_t boxesBefore = watcher.Seen().size();
+        const size_t abandonedBefore = CountOf(NormalisedMessages(*p), kAbandoned);
+        Tick();
+        ASSERT_TRUE(qv::WaitUntil(
+            [&] {
+                const auto segs = CheckSegments(NormalisedMessages(*p));
+                return segs.size() > before && segs.back().size() >= 3;
+            },
+            kCheckDelayMs + kDeadlineMs + 15000))
+            << qv::ProgramState(*p);
+        std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(*p));
+        ASSERT_EQ(segs.size(), before + 1);
+        EXPECT_EQ(segs.back(), (std::vector<std::string>{kAgentLine, kTooLong, kQueryFailed}));
+        ASSERT_TRUE(watcher.WaitFor(boxesBefore + 1, 5000));
+        EXPECT_NE(watcher.Seen().back().text.find(kFailedBox), std::string::npos);
+        ASSERT_FALSE(Requests(id).empty());
+        EXPECT_EQ(Member(Requests(id).front(), c.scenario.silent ? "silent" : "answer"),
+                  c.scenario.silent ? "true" : "trickle");
+
+        const long long tTick = LastStampOf(*p, "Checking for updates is enabled");
+        const long long tAgent = LastStampOf(*p, "User-Agent: ");
+        const long long tTooLong = LastStampOf(*p, "The answer took too long");
+        const long long tEnd = LastStampOf(*p, "Failed getting releases!");
+        EXPECT_GE(tTooLong - tAgent, static_cast<long long>(kDeadlineMs) - 100);
+        EXPECT_LE(tTooLong - tAgent, static_cast<long long>(kDeadlineMs) + 2000);
+        std::printf("%s server: tick to the end of the check %lld ms (request to deadline %lld ms)\n", c.what,
+                    tEnd - tTick, tTooLong - tAgent);
+
+        // The next check runs while the server still holds the first.
+        Scenario next;
+        next.hold = true;
+        next.answers = {{"next", Release("1.3.10.179", kPage + "x")}};
+        const std::string nextId = Apply(next);
+        Tick();
+        ASSERT_TRUE(qv::WaitUntil(
+            [&] {
+                const auto now = CheckSegments(NormalisedMessages(*p));
+                return now.size() > before + 1 && now.back().size() >= 6;
+            },
+            kCheckDelayMs + 10000))
+            << qv::ProgramState(*p);
+        segs = CheckSegments(NormalisedMessages(*p));
+        ASSERT_EQ(segs.size(), before + 2);
+        EXPECT_EQ(segs.back(), ReleaseLines("1.3.10.179", {kNoUpdate, kExit}));
+        EXPECT_EQ(Requests(nextId).size(), 1u);
+
+        // The server lets go: the query given up ends and only says so.
+        Apply(Scenario());
+        EXPECT_TRUE(qv::WaitUntil(
+            [&] { return CountOf(NormalisedMessages(*p), kAbandoned) == abandonedBefore + 1; }, 10000))
+            << qv::ProgramState(*p);
+        Sleep(1500);
+        EXPECT_EQ(CheckSegments(NormalisedMessages(*p)), segs);
+        EXPECT_EQ(watcher.Seen().size(), boxesBefore + 1);
+    }
     ExpectWellFormedLog(*p);
     Quit(*p);
 }

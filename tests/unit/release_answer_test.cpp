@@ -141,4 +141,37 @@ TEST(UpdateIsSafeReleasePage, OnlyHttpsOnGithubCom)
         EXPECT_EQ(IsSafeReleasePage(c.page), c.safe) << "page: " << c.page;
 }
 
+TEST(UpdateIsAddressOf, HttpsOnTheConfiguredHostAndPort)
+{
+    const struct {
+        const wchar_t* address;
+        const wchar_t* host;
+        unsigned port;
+        bool same;
+    } cases[] = {
+        {L"https://api.github.com/repos/Tarnbrook/Quorvane/releases/latest", L"api.github.com", 443, true},
+        {L"https://API.GitHub.com:443/repos", L"api.github.com", 443, true},
+        {L"https://localhost:48443/repos?x=1#y", L"localhost", 48443, true},
+        {L"https://localhost:48443", L"localhost", 48443, true},
+        {L"http://api.github.com/repos", L"api.github.com", 443, false},        // plain http
+        {L"http://localhost:48443/repos", L"localhost", 48443, false},
+        {L"https://127.0.0.1:48443/repos", L"localhost", 48443, false},         // another host
+        {L"https://api.github.com.evil.example/repos", L"api.github.com", 443, false},
+        {L"https://evil.example/https://api.github.com/", L"api.github.com", 443, false},
+        {L"https://localhost/repos", L"localhost", 48443, false},               // the default port
+        {L"https://api.github.com:8443/repos", L"api.github.com", 443, false},
+        {L"https://api.github.com:/repos", L"api.github.com", 443, false},
+        {L"https://api.github.com:99999/repos", L"api.github.com", 443, false},
+        {L"https://api.github.com:44x/repos", L"api.github.com", 443, false},
+        {L"https://user@api.github.com/repos", L"api.github.com", 443, false},
+        {L"https://api.github.com@evil.example/", L"api.github.com", 443, false},
+        {L"https:api.github.com/repos", L"api.github.com", 443, false},
+        {L"https:///repos", L"api.github.com", 443, false},
+        {L"ftp://api.github.com/", L"api.github.com", 443, false},
+        {L"", L"api.github.com", 443, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAddressOf(c.address, c.host, c.port), c.same) << "address: " << c.address;
+}
+
 }  // namespace
