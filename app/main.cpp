@@ -7,6 +7,8 @@
 
 #include <commctrl.h>
 
+#include <string>
+
 namespace {
 
 const wchar_t kName[] = L"wWinMain";
@@ -34,6 +36,25 @@ void ReadCommandLine()
         LocalFree(ppszArgs);
 }
 
+// Copies started at the same moment all pass FindWindowW before any has a
+// window; the mutex closes that gap. The log setup has normally created it
+// already and owns it when this is the first copy (see the log's opening),
+// so the question is whether another copy owns it, not whether it exists.
+// The handle is kept until the process ends.
+bool AnotherCopyRuns(LPCWSTR pszClass)
+{
+    const std::wstring name = std::wstring(L"Local\\") + pszClass;
+    const HANDLE hMutex = CreateMutexW(nullptr, TRUE, name.c_str());
+    if (!hMutex)
+        return false;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    // Owned by this thread already: it answers at once. A copy that ended
+    // while owning it leaves it abandoned, and then it is this copy's.
+    const DWORD dwWait = WaitForSingleObject(hMutex, 0);
+    return dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED;
+}
+
 ATOM RegisterMainClass(HINSTANCE hInstance, LPCWSTR pszClass)
 {
     WNDCLASSEXW wcex = {};
@@ -56,7 +77,7 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     LoadStringW(hInstance, IDS_APPNAME, szAppName, ARRAYSIZE(szAppName));
     LoadStringW(hInstance, IDS_CLASSNAME, szClassName, ARRAYSIZE(szClassName));
 
-    if (FindWindowW(szClassName, nullptr)) {
+    if (AnotherCopyRuns(szClassName) || FindWindowW(szClassName, nullptr)) {
         ShowError(IDS_ERR_RUNNING);
         return -10;
     }

@@ -3,6 +3,7 @@
 #include "app/version.h"
 #include "log/log_paths.h"
 #include "log/timestamp.h"
+#include "res/resource.h"
 
 #include <cstdarg>
 #include <strsafe.h>
@@ -34,6 +35,57 @@ bool NothingAt(const std::wstring& path, bool* pfUnknown)
         return false;
     }
 }
+
+// "Local\\" with the window class name (string 100) and suffix: names in
+// the session's namespace that every copy of the program shares. Empty in
+// a module without string 100, which has no instance to guard.
+std::wstring SessionName(const wchar_t* pszSuffix)
+{
+    WCHAR szClass[64] = {};
+    if (!LoadStringW(GetModuleHandleW(nullptr), IDS_CLASSNAME, szClass, ARRAYSIZE(szClass)))
+        return std::wstring();
+    return std::wstring(L"Local\\") + szClass + pszSuffix;
+}
+
+// Copies started at the same moment set up their logs one at a time, and
+// the one that takes the instance mutex of wWinMain takes it in here: so
+// the copy that will run has its log open, and held against moves, before
+// any other copy looks at a log. Held from construction to Release.
+class LogSetupLock {
+public:
+    LogSetupLock()
+    {
+        const std::wstring name = SessionName(L".log");
+        if (name.empty()) {
+            fHeld = true;
+            return;
+        }
+        hLock = CreateMutexW(nullptr, FALSE, name.c_str());
+        const DWORD dwWait = hLock ? WaitForSingleObject(hLock, 5000) : WAIT_FAILED;
+        fHeld = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
+        // The first copy owns the instance mutex from here to its end;
+        // the handle is kept for as long as the process lives.
+        if (fHeld)
+            CreateMutexW(nullptr, TRUE, SessionName(L"").c_str());
+    }
+    ~LogSetupLock() { Release(); }
+    LogSetupLock(const LogSetupLock&) = delete;
+    LogSetupLock& operator=(const LogSetupLock&) = delete;
+    // False when another copy kept the lock too long: no log is touched.
+    bool Held() const { return fHeld; }
+    void Release()
+    {
+        if (hLock) {
+            if (fHeld)
+                ReleaseMutex(hLock);
+            CloseHandle(hLock);
+            hLock = nullptr;
+        }
+    }
+private:
+    HANDLE hLock = nullptr;
+    bool fHeld = false;
+};
 
 }  // namespace
 
@@ -119,6 +171,10 @@ void Logger::Open()
     const std::wstring logPath = LogPathFromExe(szExe);
     const std::wstring bakPath = BackupPathFromLog(logPath);
 
+    LogSetupLock lock;
+    if (!lock.Held())
+        return;
+
     // When the old log cannot be tested or moved aside (a running instance
     // holds it open), leave it exactly as it is and run without a log: the
     // start goes on to the single-instance test.
@@ -136,6 +192,7 @@ void Logger::Open()
     ofsLog = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ofsLog == INVALID_HANDLE_VALUE) {
+        lock.Release();
         WarningBox(wsCaption, L"Warning!\nCan't create log file! Working without logging.");
         return;
     }

@@ -12,6 +12,10 @@ const wchar_t kName[] = L"DlgProc";
 void OnInitDialog(HWND hDlg)
 {
     LOG_LINE(kName, L"Initializing the 'Manual editing' dialog");
+    // The modal loop would otherwise send WM_ENTERIDLE to the owner, the
+    // target, each time it runs out of messages, and wait for the answer:
+    // a target that hangs while the dialog is open would stop this thread.
+    SetWindowLongPtrW(hDlg, GWL_STYLE, GetWindowLongPtrW(hDlg, GWL_STYLE) | DS_NOIDLEMSG);
     SetWindowTextW(hDlg, szAppName);
     if (pszClassName)
         GetClassNameW(hTargetWnd, pszClassName, 512);
@@ -35,9 +39,10 @@ void OnSet(HWND hDlg)
     const int y = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_Y, nullptr, TRUE));
     const int width = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_WIDTH, nullptr, FALSE));
     const int height = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_HEIGHT, nullptr, FALSE));
-    SendMessageW(hTargetWnd, WM_ENTERSIZEMOVE, 0, 0);
-    MoveWindow(hTargetWnd, x, y, width, height, TRUE);
-    SendMessageW(hTargetWnd, WM_EXITSIZEMOVE, 0, 0);
+    if (!MoveTargetWindow(hTargetWnd, x, y, width, height)) {
+        LOG_LINE(kName, L"The window does not respond!");
+        return;
+    }
     LOG_LINE(kName, L"Window with handle 0x%p was moved to %d, %d", hTargetWnd, x, y);
 }
 

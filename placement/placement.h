@@ -13,6 +13,9 @@ void ResetChordState();
 // target.cpp
 BOOL IsWindowApprooved();             // may hTargetWnd be moved?
 void MoveWindowToMonitorCenter();     // centres hTargetWnd on its nearest monitor
+// Moves and sizes hWnd without waiting on it for long; FALSE when it does
+// not answer (it then stays where it is).
+BOOL MoveTargetWindow(HWND hWnd, int x, int y, int width, int height);
 
 // actions.cpp: run from WndProc.
 void CenterTargetWindow(HWND hWnd);   // the C action and the mouse chord

@@ -1,11 +1,52 @@
 // The target window: may it be moved, and the move to its monitor's centre.
+//
+// The target belongs to another program, which may stop answering at any
+// moment, and this thread also runs the hooks and every other action: so
+// nothing here waits on the target for more than kAnswerMs. Messages go
+// through SendMessageTimeoutW without SMTO_BLOCK (the hooks keep being
+// served while the send waits), and the move is asynchronous.
 #include "placement/placement.h"
 
 #include "app/app.h"
 #include "app/state.h"
+#include "log/escape.h"
 #include "log/logger.h"
 #include "placement/centring.h"
 #include "res/resource.h"
+
+namespace {
+
+const UINT kAnswerMs = 500;
+
+// False only for a window that exists and did not answer msg in time; a
+// handle that is no window (null, or destroyed meanwhile) fails the calls
+// that follow, as it always did.
+bool Answers(HWND hWnd, UINT msg)
+{
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(hWnd, msg, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result))
+        return true;
+    return !IsWindow(hWnd);
+}
+
+}  // namespace
+
+BOOL MoveTargetWindow(HWND hWnd, int x, int y, int width, int height)
+{
+    // A window that hangs after answering the check does not get a move
+    // that would land whenever it wakes up.
+    if (!Answers(hWnd, WM_ENTERSIZEMOVE))
+        return FALSE;
+    // MoveWindow on another thread's window waits until that thread has
+    // moved it; the asynchronous form only queues the move (as MoveWindow
+    // does, it keeps the z-order and the activation, and repaints).
+    SetWindowPos(hWnd, nullptr, x, y, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    // The window reads the queued move before this message, so it is
+    // told the move is over after it has happened.
+    Answers(hWnd, WM_EXITSIZEMOVE);
+    return TRUE;
+}
 
 BOOL IsWindowApprooved()
 {
@@ -20,14 +61,17 @@ BOOL IsWindowApprooved()
         WCHAR szLocalTitle[512] = {};
         LPWSTR pszTitle = pszWindowTitle ? pszWindowTitle : szLocalTitle;
         if (GetWindowTextW(hWnd, pszTitle, 512))
-            LOG_LINE(kName, L"Window handle: 0x%p. Title: '%s'", hWnd, pszTitle);
+            LOG_LINE(kName, L"Window handle: 0x%p. Title: '%s'", hWnd, EscapeControls(pszTitle).c_str());
         if (IsIconic(hWnd))
             LOG_LINE(kName, L"The window is iconified");
         if (IsZoomed(hWnd))
             LOG_LINE(kName, L"The window is maximized");
 
         const LONG_PTR style = GetWindowLongPtrW(hWnd, GWL_STYLE);
-        if ((style & WS_CAPTION) == 0) {
+        if (!Answers(hWnd, WM_NULL)) {
+            // No box: one owned by a window that does not answer hangs too.
+            LOG_LINE(kName, L"The window does not respond!");
+        } else if ((style & WS_CAPTION) == 0) {
             LOG_LINE(kName, L"The window has no caption!");
         } else if (IsIconic(hWnd) || IsZoomed(hWnd)) {
             ShowError(IDS_ERR_WNDSTATE);
@@ -64,8 +108,7 @@ void MoveWindowToMonitorCenter()
     const POINT pt = CenteredPosition(fWorkArea ? mi.rcWork : mi.rcMonitor, width, height);
     LOG_LINE(kName, L"Moving the window to %d, %d", pt.x, pt.y);
 
-    SendMessageW(hWnd, WM_ENTERSIZEMOVE, 0, 0);
-    MoveWindow(hWnd, pt.x, pt.y, width, height, TRUE);
-    SendMessageW(hWnd, WM_EXITSIZEMOVE, 0, 0);
+    if (!MoveTargetWindow(hWnd, pt.x, pt.y, width, height))
+        LOG_LINE(kName, L"The window does not respond!");
     LOG_EXIT(kName);
 }
