@@ -21,7 +21,8 @@ if(old)
   file(REMOVE ${old})
 endif()
 
-# The build keeps symbols and debug sections; users get none of them.
+# Whatever symbols or debug sections the build configuration kept, users
+# get none of them.
 configure_file(${EXE} ${STAGE_DIR}/Quorvane.exe COPYONLY)
 if(STRIP)
   execute_process(COMMAND ${STRIP} --strip-all ${STAGE_DIR}/Quorvane.exe RESULT_VARIABLE rc)
