@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <picojson.h>
+#include <tlhelp32.h>
 #include <wincrypt.h>
 
 #include <atomic>
@@ -392,6 +393,39 @@ std::unique_ptr<qv::Program> StartLocal(const std::wstring& args = L"")
     if (p && !qv::WaitReady(*p, 15000))
         ADD_FAILURE() << "QuorvaneLocal.exe did not get ready";
     return p;
+}
+
+// Names of the DLLs loaded in a process, in lower case.
+std::vector<std::wstring> ModuleNames(DWORD pid)
+{
+    std::vector<std::wstring> names;
+    HANDLE hSnap = INVALID_HANDLE_VALUE;
+    // A snapshot taken while the process loads a module can fail; try again.
+    for (int i = 0; i < 20 && hSnap == INVALID_HANDLE_VALUE; ++i) {
+        hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+        if (hSnap == INVALID_HANDLE_VALUE)
+            Sleep(50);
+    }
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return names;
+    MODULEENTRY32W me = {};
+    me.dwSize = sizeof(me);
+    for (BOOL ok = Module32FirstW(hSnap, &me); ok; ok = Module32NextW(hSnap, &me)) {
+        std::wstring name = me.szModule;
+        CharLowerBuffW(&name[0], static_cast<DWORD>(name.size()));
+        names.push_back(name);
+    }
+    CloseHandle(hSnap);
+    return names;
+}
+
+// Whether WinINet is loaded in the program; fails the test when the module
+// list cannot be read at all (kernel32 is in every list).
+bool WinInetLoaded(const qv::Program& p)
+{
+    const std::vector<std::wstring> names = ModuleNames(p.pid);
+    EXPECT_NE(std::find(names.begin(), names.end(), L"kernel32.dll"), names.end()) << "no module list";
+    return std::find(names.begin(), names.end(), L"wininet.dll") != names.end();
 }
 
 void Tick()
@@ -949,12 +983,14 @@ TEST(UpdateHttps, FirstCheckComesFromTheTimer)
     EXPECT_EQ(segs[0], ReleaseLines("1.3.10.179", {kNoUpdate, kExit}));
     EXPECT_EQ(Requests(id).size(), 1u);
     EXPECT_TRUE(watcher.Seen().empty());
+    // WinINet is there for the query alone.
+    EXPECT_TRUE(qv::WaitUntil([&] { return !WinInetLoaded(*p); }, 5000)) << "wininet.dll stays loaded after the check";
     ExpectWellFormedLog(*p);
     Quit(*p);
 }
 
 // "/noupdate": no timer, and not a single line of the update check, even
-// when a tick arrives from elsewhere.
+// when a tick arrives from elsewhere; WinINet is never loaded.
 TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
 {
     Scenario s;
@@ -974,6 +1010,7 @@ TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
     for (const std::string& m : NormalisedMessages(*p))
         EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
     EXPECT_TRUE(Requests(id).empty());
+    EXPECT_FALSE(WinInetLoaded(*p));
     ExpectWellFormedLog(*p);
     Quit(*p);
 }
