@@ -715,8 +715,8 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
     // The user turns to another window while the dialog stays open.
     other.Activate();
     ASSERT_EQ(GetForegroundWindow(), other.hwnd());
-    const RECT orc = other.Rect();
-    MouseMove((orc.left + orc.right) / 2, (orc.top + orc.bottom) / 2);
+    const POINT middle = Centre(other.Rect());
+    MouseMove(middle.x, middle.y);
     Sleep(30);
     WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
     ASSERT_TRUE(WaitForEvent("MouseHookProc", kPressedMmb)) << Log();
