@@ -6,10 +6,11 @@
 // WinINet may block far past its own time-outs (a server that trickles
 // its answer, or accepts and never speaks TLS), so the request runs on a
 // thread of its own and the check waits for it only until the deadline.
-// Then the check closes the request's handles, which frees a blocked read,
-// and goes on without it. A query that is still blocked where closing
-// cannot reach (a TLS handshake that never happens) is abandoned: when it
-// wakes it drops what it has, writes nothing the check shares and shows
+// Then the check closes the request's handles, which cancels a blocked
+// call where WinINet can do that, and goes on without it. Under Wine it
+// cannot (neither a read of a trickling answer nor a handshake that never
+// happens ends before the server lets go), so the query is abandoned: when
+// it wakes it drops what it has, writes nothing the check shares and shows
 // nothing.
 #include "update/update.h"
 
@@ -218,21 +219,20 @@ bool GetLatestRelease(const std::wstring& wsObjectPath)
     q->hFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     q->wsAgent = wsAgent;
     q->wsPath = wsObjectPath;
-    if (!q->hFinished || !LoadWinInet(&wi) || !LoadWinInet(&q->wi)) {
-        LOG_UPDT(kName, L"Loading wininet.dll failed! Error: %d", static_cast<int>(GetLastError()));
+    uintptr_t hThread = 0;
+    const wchar_t* pszFailed = nullptr;
+    if (!q->hFinished)
+        pszFailed = L"Creating the query's event";
+    else if (!LoadWinInet(&wi) || !LoadWinInet(&q->wi))
+        pszFailed = L"Loading wininet.dll";
+    else if ((hThread = _beginthreadex(nullptr, 0, QueryRelease, q, 0, nullptr)) == 0)
+        pszFailed = L"Creating the query thread";
+    if (pszFailed) {
+        LOG_UPDT(kName, L"%s failed! Error: %d", pszFailed, static_cast<int>(GetLastError()));
         FreeWinInet(&q->wi);
         FreeWinInet(&wi);
-        ReleaseQuery(q);
-        ReleaseQuery(q);
-        return false;
-    }
-    const uintptr_t hThread = _beginthreadex(nullptr, 0, QueryRelease, q, 0, nullptr);
-    if (hThread == 0) {
-        LOG_UPDT(kName, L"Creating the query thread failed! Error: %d", static_cast<int>(GetLastError()));
-        FreeWinInet(&q->wi);
-        FreeWinInet(&wi);
-        ReleaseQuery(q);
-        ReleaseQuery(q);
+        ReleaseQuery(q);  // the thread's share
+        ReleaseQuery(q);  // the check's
         return false;
     }
     CloseHandle(reinterpret_cast<HANDLE>(hThread));
