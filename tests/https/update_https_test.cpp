@@ -15,16 +15,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <regex>
-#include <thread>
 
-#ifndef QV_HTTPS_RUN_DIR
-#error QV_HTTPS_RUN_DIR must name the run folder of the server
-#endif
-#ifndef QV_BROWSER_SCRIPT
-#error QV_BROWSER_SCRIPT must name the browser stand-in
-#endif
 #if !defined(QV_TEST_UPDATE_PORT) || !defined(QV_TEST_HTTP_PORT)
 #error QV_TEST_UPDATE_PORT and QV_TEST_HTTP_PORT must name the https and http ports of the server
 #endif
@@ -45,49 +37,9 @@ const std::string kHttpsBase = "https://localhost:" + std::to_string(QV_TEST_UPD
 const std::string kHttpBase = "http://localhost:" + std::to_string(QV_TEST_HTTP_PORT);
 const std::string kOtherHostBase = "https://127.0.0.1:" + std::to_string(QV_TEST_UPDATE_PORT);
 
-// Wine maps Z: to the Linux root, so a Linux path becomes a Windows one
-// by its text alone.
-std::wstring WinPath(const std::string& unixPath)
-{
-    std::wstring w = L"Z:" + Wide(unixPath);
-    for (wchar_t& ch : w)
-        if (ch == L'/')
-            ch = L'\\';
-    return w;
-}
-
-std::wstring RunDir() { return WinPath(QV_HTTPS_RUN_DIR); }
-
-bool WriteFileAtomically(const std::wstring& path, const std::string& bytes)
-{
-    const std::wstring tmp = path + L".tmp";
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == bytes.size() &&
-           MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
+// The server's run folder (server_start.sh makes it): its certificates,
+// the scenario, the record of the requests.
+std::wstring RunDir() { return qv::BuildDir() + L"\\https-server"; }
 
 // ---- The server's scenario -----------------------------------------------
 
@@ -154,15 +106,12 @@ std::string Apply(const Scenario& s)
     for (const auto& r : s.routes)
         routes[r.first] = AnswerJson(r.second);
     o["routes"] = picojson::value(routes);
-    EXPECT_TRUE(WriteFileAtomically(RunDir() + L"\\scenario.json", picojson::value(o).serialize()));
-    const ULONGLONG until = GetTickCount64() + 10000;
-    while (qv::ReadBytes(RunDir() + L"\\applied") != id) {
-        if (GetTickCount64() > until) {
-            ADD_FAILURE() << "the release server did not take scenario " << id;
-            break;
-        }
-        Sleep(20);
-    }
+    // Written beside and moved into place: the server never reads half a scenario.
+    const std::wstring path = RunDir() + L"\\scenario.json";
+    EXPECT_TRUE(qv::WriteBytes(path + L".tmp", picojson::value(o).serialize()) &&
+                MoveFileExW((path + L".tmp").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(qv::WaitUntil([&] { return qv::ReadBytes(RunDir() + L"\\applied") == id; }, 10000))
+        << "the release server did not take scenario " << id;
     return id;
 }
 
@@ -170,7 +119,7 @@ std::string Apply(const Scenario& s)
 std::vector<picojson::object> Requests(const std::string& scenarioId)
 {
     std::vector<picojson::object> out;
-    for (const std::string& line : SplitLines(qv::ReadBytes(RunDir() + L"\\requests.log"))) {
+    for (const std::string& line : qv::SplitLines(qv::ReadBytes(RunDir() + L"\\requests.log"))) {
         picojson::value v;
         if (!picojson::parse(v, line).empty() || !v.is<picojson::object>())
             continue;
@@ -190,81 +139,18 @@ std::string Member(const picojson::object& o, const char* name)
 
 // ---- The program's boxes -------------------------------------------------
 
-struct SeenBox {
-    std::string caption;
-    std::string text;
-    bool owned = false;
-    std::vector<std::string> buttons;
-};
-
-// Reads and answers every box of the program as it appears, so no check
-// waits on a box: error boxes get OK, the update offer gets the next of
-// the queued answers (No once the queue is empty).
-class BoxWatcher {
-public:
-    BoxWatcher(DWORD pid, std::vector<int> offerAnswers)
-        : pid(pid), offerAnswers(std::move(offerAnswers)), thread([this] { Run(); }) {}
-    ~BoxWatcher()
-    {
-        stop = true;
-        thread.join();
-    }
-    std::vector<SeenBox> Seen()
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        return seen;
-    }
-    // Waits until at least n boxes were answered.
-    bool WaitFor(size_t n, DWORD timeoutMs)
-    {
-        const ULONGLONG until = GetTickCount64() + timeoutMs;
-        while (GetTickCount64() < until) {
-            if (Seen().size() >= n)
-                return true;
-            Sleep(25);
-        }
-        return Seen().size() >= n;
-    }
-
-private:
-    void Run()
-    {
-        std::vector<HWND> answered;
-        while (!stop) {
-            for (const qv::BoxInfo& b : qv::Boxes(pid)) {
-                if (b.text.empty() || std::find(answered.begin(), answered.end(), b.hwnd) != answered.end())
-                    continue;
-                SeenBox s;
-                s.caption = Utf8(b.caption);
-                s.text = Utf8(b.text);
-                s.owned = b.owner != nullptr;
-                for (const std::wstring& t : b.buttons)
-                    s.buttons.push_back(Utf8(t));
-                int id = IDOK;
-                if (s.text.find(kOfferText) != std::string::npos) {
-                    id = IDNO;
-                    if (nextOffer < offerAnswers.size())
-                        id = offerAnswers[nextOffer++];
-                }
-                {
-                    std::lock_guard<std::mutex> lock(mu);
-                    seen.push_back(s);
-                }
-                answered.push_back(b.hwnd);
-                qv::PressButton(b.hwnd, id);
-            }
-            Sleep(20);
-        }
-    }
-
-    DWORD pid;
-    std::vector<int> offerAnswers;
-    size_t nextOffer = 0;
-    std::mutex mu;
-    std::vector<SeenBox> seen;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
+// The program's boxes are read and answered by the kit's watcher: error
+// boxes get OK, the update offer the next of the queued answers (No once
+// the queue is empty).
+qv::BoxAnswer AnswerOffers(std::vector<int> offerAnswers)
+{
+    size_t next = 0;
+    return [offerAnswers, next](const qv::BoxInfo& b) mutable {
+        if (Utf8(b.text).find(kOfferText) == std::string::npos)
+            return IDOK;
+        return next < offerAnswers.size() ? offerAnswers[next++] : IDNO;
+    };
+}
 
 // ---- The program's log ---------------------------------------------------
 
@@ -322,7 +208,7 @@ void ExpectWellFormedLog(const qv::Program& p)
         R"(\[UPDT\] Exit from the Updater\(\) function|\[UPDT\] (Updater|GetLatestRelease|QueryRelease)\(\d+\): .+|)"
         R"(WndProc\(\d+\): (Timer successfully created \((50|86400) sec\)|Checking for updates is (enabled|disabled)))$)");
     size_t n = 0;
-    for (const std::string& line : SplitLines(bytes)) {
+    for (const std::string& line : qv::SplitLines(bytes)) {
         ++n;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << "line " << n << ": " << line;
@@ -357,7 +243,7 @@ long long StampMs(const std::string& rawLine)
 // Time stamp of the first raw line holding needle.
 long long StampOf(const qv::Program& p, const std::string& needle)
 {
-    for (const std::string& line : SplitLines(qv::ReadBytes(p.log)))
+    for (const std::string& line : qv::SplitLines(qv::ReadBytes(p.log)))
         if (line.find(needle) != std::string::npos)
             return StampMs(line);
     return -1;
@@ -367,7 +253,7 @@ long long StampOf(const qv::Program& p, const std::string& needle)
 long long LastStampOf(const qv::Program& p, const std::string& needle)
 {
     long long t = -1;
-    for (const std::string& line : SplitLines(qv::ReadBytes(p.log)))
+    for (const std::string& line : qv::SplitLines(qv::ReadBytes(p.log)))
         if (line.find(needle) != std::string::npos)
             t = StampMs(line);
     return t;
@@ -382,9 +268,9 @@ std::string BrowserRecordUnix()
     return n && n < ARRAYSIZE(buf) ? Utf8(buf) : std::string();
 }
 
-std::wstring BrowserRecord() { return WinPath(BrowserRecordUnix()); }
+std::wstring BrowserRecord() { return qv::WinPath(BrowserRecordUnix()); }
 
-std::vector<std::string> OpenedPages() { return SplitLines(qv::ReadBytes(BrowserRecord())); }
+std::vector<std::string> OpenedPages() { return qv::SplitLines(qv::ReadBytes(BrowserRecord())); }
 
 std::unique_ptr<qv::Program> StartLocal(const std::wstring& args = L"")
 {
@@ -401,11 +287,12 @@ std::vector<std::wstring> ModuleNames(DWORD pid)
     std::vector<std::wstring> names;
     HANDLE hSnap = INVALID_HANDLE_VALUE;
     // A snapshot taken while the process loads a module can fail; try again.
-    for (int i = 0; i < 20 && hSnap == INVALID_HANDLE_VALUE; ++i) {
-        hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-        if (hSnap == INVALID_HANDLE_VALUE)
-            Sleep(50);
-    }
+    qv::WaitUntil(
+        [&] {
+            hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+            return hSnap != INVALID_HANDLE_VALUE;
+        },
+        1000);
     if (hSnap == INVALID_HANDLE_VALUE)
         return names;
     MODULEENTRY32W me = {};
@@ -546,7 +433,7 @@ public:
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
                                   nullptr, &hKey, nullptr),
                   ERROR_SUCCESS);
-        std::wstring list = Wide(QV_BROWSER_SCRIPT);
+        std::wstring list = Wide(qv::UnixPath(std::wstring(QV_SOURCE_DIR_W) + L"\\tests\\https\\record_browser.sh"));
         list.push_back(L'\0');
         list.push_back(L'\0');
         RegSetValueExW(hKey, L"Browsers", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
@@ -577,6 +464,9 @@ public:
 private:
     std::vector<BYTE> der;
 };
+
+// gtest_main runs the tests; the trust is set up around all of them.
+::testing::Environment* const kTrust = ::testing::AddGlobalTestEnvironment(new TrustEnvironment);
 
 // ---- Tests ---------------------------------------------------------------
 
@@ -705,7 +595,7 @@ TEST(UpdateHttps, AnswersOfTheService)
 
     std::unique_ptr<qv::Program> p = StartLocal();
     ASSERT_TRUE(p);
-    BoxWatcher watcher(p->pid, offerAnswers);
+    qv::BoxWatcher watcher(p->pid, AnswerOffers(offerAnswers));
     // A check is over in well under a second here; two seconds apart keeps
     // each check's stretch clear of the next one's.
     const DWORD spacingMs = 2000;
@@ -716,13 +606,10 @@ TEST(UpdateHttps, AnswersOfTheService)
     }
     ASSERT_TRUE(qv::WaitForLog(*p, "GetLatestRelease", kCheckDelayMs + 5000));
     // The last check has had its request and its boxes.
-    const ULONGLONG until = GetTickCount64() + kCheckDelayMs + 10000;
-    while (CheckSegments(NormalisedMessages(*p)).size() < cases.size() && GetTickCount64() < until)
-        Sleep(100);
+    qv::WaitUntil([&] { return CheckSegments(NormalisedMessages(*p)).size() >= cases.size(); }, kCheckDelayMs + 10000);
     watcher.WaitFor(wantBoxes.size(), 5000);
     Sleep(1000);  // the last check's closing lines and the browser
-    for (int i = 0; i < 50 && OpenedPages().size() < wantOpened.size(); ++i)
-        Sleep(100);
+    qv::WaitUntil([&] { return OpenedPages().size() >= wantOpened.size(); }, 5000);
 
     const std::vector<std::string> msgs = NormalisedMessages(*p);
     const std::vector<std::vector<std::string>> segments = CheckSegments(msgs);
@@ -737,12 +624,13 @@ TEST(UpdateHttps, AnswersOfTheService)
     EXPECT_EQ(CountOf(msgs, "Entering the Updater() function"), cases.size());
     EXPECT_EQ(CountOf(msgs, "[UPDT] Sleeping 10 seconds"), cases.size());
 
-    const std::vector<SeenBox> seen = watcher.Seen();
+    const std::vector<qv::BoxInfo> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), wantBoxes.size());
     for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_NE(seen[i].text.find(wantBoxes[i]), std::string::npos) << "box " << i << ": " << seen[i].text;
-        EXPECT_EQ(seen[i].caption, kAppName) << "box " << i;
-        EXPECT_FALSE(seen[i].owned) << "box " << i << " has an owner";
+        const std::string text = Utf8(seen[i].text);
+        EXPECT_NE(text.find(wantBoxes[i]), std::string::npos) << "box " << i << ": " << text;
+        EXPECT_EQ(Utf8(seen[i].caption), kAppName) << "box " << i;
+        EXPECT_EQ(seen[i].owner, nullptr) << "box " << i << " has an owner";
         if (wantBoxes[i] == kOfferText) {
             EXPECT_EQ(seen[i].buttons.size(), 2u) << "box " << i;  // Yes and No
         }
@@ -771,7 +659,7 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
 {
     std::unique_ptr<qv::Program> p = StartLocal();
     ASSERT_TRUE(p);
-    BoxWatcher watcher(p->pid, {});
+    qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
     size_t boxes = 0;
 
     struct FailureCase {
@@ -798,14 +686,13 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
         const std::string id = Apply(f.scenario);
         const size_t before = CheckSegments(NormalisedMessages(*p)).size();
         Tick();
-        const ULONGLONG until = GetTickCount64() + kCheckDelayMs + 20000;
-        std::vector<std::vector<std::string>> segs;
-        for (;;) {
-            segs = CheckSegments(NormalisedMessages(*p));
-            if ((segs.size() > before && segs.back().size() >= 3) || GetTickCount64() > until)
-                break;
-            Sleep(100);
-        }
+        qv::WaitUntil(
+            [&] {
+                const auto segs = CheckSegments(NormalisedMessages(*p));
+                return segs.size() > before && segs.back().size() >= 3;
+            },
+            kCheckDelayMs + 20000);
+        const std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(*p));
         ASSERT_EQ(segs.size(), before + 1);
         const std::vector<std::string>& seg = segs.back();
         ASSERT_EQ(seg.size(), 3u);
@@ -814,8 +701,8 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
         EXPECT_EQ(seg[2], kQueryFailed);
         ++boxes;
         ASSERT_TRUE(watcher.WaitFor(boxes, 5000));
-        EXPECT_NE(watcher.Seen().back().text.find(kFailedBox), std::string::npos);
-        EXPECT_FALSE(watcher.Seen().back().owned);
+        EXPECT_NE(Utf8(watcher.Seen().back().text).find(kFailedBox), std::string::npos);
+        EXPECT_EQ(watcher.Seen().back().owner, nullptr);
 
         const std::vector<picojson::object> requests = Requests(id);
         if (f.scenario.cert == "untrusted") {
@@ -829,7 +716,7 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
             ASSERT_FALSE(requests.empty());
             EXPECT_EQ(Member(requests.front(), "stalled"), "true");
             // Ended by the request's own time-out, not by the server.
-            const std::vector<std::string> raw = SplitLines(qv::ReadBytes(p->log));
+            const std::vector<std::string> raw = qv::SplitLines(qv::ReadBytes(p->log));
             long long tAgent = -1, tError = -1;
             for (const std::string& line : raw) {
                 if (line.find("User-Agent: ") != std::string::npos)
@@ -882,7 +769,7 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
         "[UPDT] QueryRelease(#): The query given up at its deadline has ended; nothing of it is used";
     std::unique_ptr<qv::Program> p = StartLocal();
     ASSERT_TRUE(p);
-    BoxWatcher watcher(p->pid, {});
+    qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
 
     struct SlowCase {
         const char* what;
@@ -911,7 +798,7 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
         ASSERT_EQ(segs.size(), before + 1);
         EXPECT_EQ(segs.back(), (std::vector<std::string>{kAgentLine, kTooLong, kQueryFailed}));
         ASSERT_TRUE(watcher.WaitFor(boxesBefore + 1, 5000));
-        EXPECT_NE(watcher.Seen().back().text.find(kFailedBox), std::string::npos);
+        EXPECT_NE(Utf8(watcher.Seen().back().text).find(kFailedBox), std::string::npos);
         ASSERT_FALSE(Requests(id).empty());
         EXPECT_EQ(Member(Requests(id).front(), c.scenario.silent ? "silent" : "answer"),
                   c.scenario.silent ? "true" : "trickle");
@@ -965,7 +852,7 @@ TEST(UpdateHttps, FirstCheckComesFromTheTimer)
     const std::string id = Apply(s);
     std::unique_ptr<qv::Program> p = StartLocal();
     ASSERT_TRUE(p);
-    BoxWatcher watcher(p->pid, {});
+    qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
     ASSERT_TRUE(qv::WaitForLog(*p, "Timer successfully created (50 sec)", 2000));
     ASSERT_TRUE(qv::WaitForLog(*p, "No updates is available", 50000 + kCheckDelayMs + 15000));
     Sleep(300);
@@ -1016,10 +903,3 @@ TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new TrustEnvironment);
-    return RUN_ALL_TESTS();
-}
