@@ -839,8 +839,22 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
         EXPECT_EQ(CheckSegments(NormalisedMessages(*p)), segs);
         EXPECT_EQ(watcher.Seen().size(), boxesBefore + 1);
     }
+
+    // A query still held when the program ends does not hold up its end.
+    Scenario held;
+    held.silent = true;
+    Apply(held);
+    const size_t tooLongBefore = CountOf(NormalisedMessages(*p), kTooLong);
+    const size_t boxesBefore = watcher.Seen().size();
+    Tick();
+    ASSERT_TRUE(qv::WaitUntil([&] { return CountOf(NormalisedMessages(*p), kTooLong) > tooLongBefore; },
+                              kCheckDelayMs + kDeadlineMs + 15000))
+        << qv::ProgramState(*p);
+    ASSERT_TRUE(watcher.WaitFor(boxesBefore + 1, 5000));
     ExpectWellFormedLog(*p);
-    Quit(*p);
+    EXPECT_EQ(qv::CloseProgram(*p), 0u) << qv::ProgramState(*p);
+    EXPECT_EQ(qv::Messages(*p).back(), "Stop log.");
+    Apply(Scenario());
 }
 
 // The timer itself: 50 s after start the first tick, a 10 s wait, the
