@@ -171,8 +171,9 @@ int AnswerToClose(const BoxInfo&);
 
 // Reads every box of a process as it appears, on a thread of its own, and
 // answers each one once, so no test waits on a box. A box is read once it
-// shows its text (a box is visible a moment before its texts are set), and
-// every box read is kept, in order of appearance.
+// shows its text (a box is visible a moment before its texts are set; one
+// without any is read when seen a second time), and every box read is
+// kept, in order of appearance.
 class BoxWatcher {
 public:
     explicit BoxWatcher(DWORD pid, BoxAnswer answer = AnswerOk);
