@@ -1,11 +1,10 @@
 // Entry function: start-up steps, the message loop and the teardown.
 #include "app/app.h"
+#include "app/common_controls.h"
 #include "app/state.h"
 #include "log/logger.h"
 #include "placement/placement.h"
 #include "res/resource.h"
-
-#include <commctrl.h>
 
 #include <string>
 
@@ -85,8 +84,7 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     LOG_ENTER(kName);
     ReadCommandLine();
 
-    LoadIconMetric(hInstance, MAKEINTRESOURCEW(IDI_APPICON), LIM_LARGE, &hIconLarge);
-    LoadIconMetric(hInstance, MAKEINTRESOURCEW(IDI_APPICON), LIM_SMALL, &hIconSmall);
+    LoadAppIcons(hInstance);
 
     if (!RegisterMainClass(hInstance, szClassName)) {
         ShowError(IDS_ERR_REGCLASS);

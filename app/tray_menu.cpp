@@ -1,12 +1,12 @@
 // The tray icon's context menu and its five commands.
 #include "app/about.h"
 #include "app/app.h"
+#include "app/common_controls.h"
 #include "app/state.h"
 #include "app/version.h"
 #include "log/logger.h"
 #include "res/resource.h"
 
-#include <commctrl.h>
 #include <strsafe.h>
 
 namespace {
@@ -52,7 +52,7 @@ void ShowAbout()
     tdc.pszMainInstruction = QV_APP_TITLE;
     tdc.pszContent = szContent;
     tdc.pfCallback = AboutCallbackProc;
-    TaskDialogIndirect(&tdc, nullptr, nullptr, nullptr);
+    ShowTaskDialog(&tdc);
     fBusy = 0;
 }
 
