@@ -121,6 +121,8 @@ void OnCommand(HWND hWnd, WPARAM wParam)
 HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam,
                                    LONG_PTR lpRefData)
 {
+    UNREFERENCED_PARAMETER(wParam);
+    UNREFERENCED_PARAMETER(lpRefData);
     if (uNotification == TDN_HYPERLINK_CLICKED)
         ShellExecuteW(hWnd, L"open", reinterpret_cast<LPCWSTR>(lParam), nullptr, nullptr, SW_SHOW);
     return S_OK;

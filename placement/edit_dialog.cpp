@@ -57,6 +57,7 @@ void OnCenter()
 
 INT_PTR CALLBACK DlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    UNREFERENCED_PARAMETER(lParam);
     switch (uMsg) {
     case WM_INITDIALOG:
         OnInitDialog(hDlg);
