@@ -58,6 +58,14 @@ struct Query {
     std::string sBody;
 };
 
+bool CallFailed(Query* q, const wchar_t* pszCall, DWORD dwError)
+{
+    q->result = QUERY_CALL_FAILED;
+    q->pszFailedCall = pszCall;
+    q->dwError = dwError;
+    return false;
+}
+
 void ReleaseQuery(Query* q)
 {
     if (InterlockedDecrement(&q->lRefs) == 0) {
@@ -82,13 +90,7 @@ bool KeepHandle(Query* q, HINTERNET* phSlot, HINTERNET h, const wchar_t* pszCall
             q->wi.InternetCloseHandle(h);
         return false;
     }
-    if (!h) {
-        q->result = QUERY_CALL_FAILED;
-        q->pszFailedCall = pszCall;
-        q->dwError = dwError;
-        return false;
-    }
-    return true;
+    return h ? true : CallFailed(q, pszCall, dwError);
 }
 
 // The request handle, or NULL once the check has given the query up and
@@ -101,13 +103,6 @@ HINTERNET LiveRequest(Query* q)
     return h;
 }
 
-bool CallFailed(Query* q, const wchar_t* pszCall)
-{
-    q->result = QUERY_CALL_FAILED;
-    q->pszFailedCall = pszCall;
-    q->dwError = GetLastError();
-    return false;
-}
 
 // The request itself, on the query's thread: everything but the log. The
 // check writes the log lines, so a query given up writes none of them.
@@ -135,7 +130,7 @@ bool RunQuery(Query* q)
     wi.InternetSetOptionW(hRequest, INTERNET_OPTION_SEND_TIMEOUT, &dwTimeout, sizeof(dwTimeout));
     wi.InternetSetOptionW(hRequest, INTERNET_OPTION_RECEIVE_TIMEOUT, &dwTimeout, sizeof(dwTimeout));
     if (!wi.HttpSendRequestW(hRequest, nullptr, 0, nullptr, 0))
-        return CallFailed(q, L"HttpSendRequestW");
+        return CallFailed(q, L"HttpSendRequestW", GetLastError());
 
     // WinINet follows redirects on its own, to any host and from https to
     // plain http: only an answer of the release API itself is a release.
@@ -144,7 +139,7 @@ bool RunQuery(Query* q)
     WCHAR szUrl[INTERNET_MAX_URL_LENGTH + 1] = {};
     DWORD cbUrl = sizeof(szUrl) - sizeof(WCHAR);
     if (!wi.InternetQueryOptionW(hRequest, INTERNET_OPTION_URL, szUrl, &cbUrl))
-        return CallFailed(q, L"InternetQueryOptionW");
+        return CallFailed(q, L"InternetQueryOptionW", GetLastError());
     q->wsAddress = szUrl;
     if (!IsAddressOf(q->wsAddress, QV_UPDATE_HOST, QV_UPDATE_PORT)) {
         q->result = QUERY_ELSEWHERE;

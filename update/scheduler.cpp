@@ -69,7 +69,7 @@ void OnUpdateTimer(HWND hWnd)
     CloseHandle(reinterpret_cast<HANDLE>(hThread));
 }
 
-unsigned __stdcall Updater(void* pArg)
+unsigned __stdcall Updater(void* /* always NULL */)
 {
     static const wchar_t kName[] = L"Updater";
     LOG_ENTER(kName);

@@ -5,7 +5,9 @@ namespace {
 template <typename Fn>
 bool Resolve(HMODULE hModule, const char* pszName, Fn* pfn)
 {
-    *pfn = reinterpret_cast<Fn>(GetProcAddress(hModule, pszName));
+    // Through void (*)(void), the type that stands for any function, so the
+    // compilers take the cast to the real type as meant.
+    *pfn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(hModule, pszName)));
     return *pfn != nullptr;
 }
 
