@@ -171,8 +171,9 @@ std::wstring WinPath(const std::string& unixPath)
 std::string UnixPath(const std::wstring& winPath)
 {
     typedef char*(CDECL * ToUnix)(LPCWSTR);
-    const ToUnix toUnix = reinterpret_cast<ToUnix>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    // Through void*: every export comes as FARPROC.
+    const ToUnix toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix)
         return std::string();
     char* p = toUnix(winPath.c_str());
