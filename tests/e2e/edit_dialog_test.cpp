@@ -348,6 +348,30 @@ TEST_F(EditDialogTest, OpensOnTheForegroundWindowShowingItsPlaceTitleAndClass)
     EXPECT_GT(info.colours, 3u) << "the dialog's area of the screenshot is blank";
 }
 
+// The picture for a person: a window wholly on the screen, so the numbers
+// in the fields can be checked against the window beside the dialog.
+TEST_F(EditDialogTest, ShowsAWindowOnTheScreenWhereItStands)
+{
+    TargetShape shape = DefaultTarget();
+    shape.x = 560;
+    shape.y = 230;
+    MakeTarget(shape);
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+
+    EXPECT_EQ(Field(dlg, kFieldX), "560");
+    EXPECT_EQ(Field(dlg, kFieldY), "230");
+    EXPECT_EQ(Field(dlg, kFieldWidth), "800");
+    EXPECT_EQ(Field(dlg, kFieldHeight), "600");
+
+    Sleep(200);
+    const std::wstring shot = SaveScreenshot(L"edit-dialog");
+    ASSERT_FALSE(shot.empty()) << "no screenshot written";
+    ScreenshotInfo info;
+    ASSERT_TRUE(ReadScreenshot(shot, WindowRect(dlg), &info));
+    EXPECT_GT(info.colours, 3u) << "the dialog's area of the screenshot is blank";
+}
+
 // Title and class as long as they get. A title is read into 512
 // characters with the terminator, so it shows its first 511. A window
 // class name cannot be longer than 255 characters (the platform refuses
