@@ -400,7 +400,9 @@ std::wstring DeepDir(size_t exeLength)
 {
     std::wstring dir = FreshDir(L"log-deep");
     const size_t tail = wcslen(L"\\logprobe.exe");
-    while (dir.size() + tail + 41 < exeLength)
+    // The last folder gets at least one character, whatever the length
+    // of the build folder's path: an empty one would be a doubled "\\".
+    while (dir.size() + tail + 42 < exeLength)
         dir += L"\\" + std::wstring(40, L'd');
     const size_t rest = exeLength - tail - dir.size() - 1;
     dir += L"\\" + std::wstring(rest, L'e');
