@@ -1,15 +1,12 @@
 // A target window that stops answering: the real Quorvane.exe, real chords,
-// and a window whose thread stops pumping messages for a while, as a busy
-// or hung program does. Nothing the program does may wait on it: the
+// and a window whose thread stops pumping messages for a while (the kit's
+// TargetWindow::Hang), as a busy or hung program does. Nothing the program does may wait on it: the
 // chords on it are refused within a second, with no box and no dialog,
 // and another window is served meanwhile.
 #include "tests/helpers/harness.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -19,139 +16,6 @@ namespace {
 
 const char kNoAnswer[] = "The window does not respond!";
 const char kRefused[] = "The window is not approved!";
-
-// ---- A window that can be made to hang -------------------------------------
-// A top-level window on a thread of its own. Hang(ms) makes that thread
-// sleep for ms, so nothing sent to the window is answered meanwhile;
-// HangOnEnterSizeMove(ms) makes it sleep inside the next WM_ENTERSIZEMOVE,
-// that is after it has answered whatever came before.
-class HangingWindow {
-public:
-    explicit HangingWindow(const qv::TargetShape& shape) : shape(shape)
-    {
-        hReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        hAsleep = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        hThread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
-        HANDLE waits[2] = {hReady, hThread};
-        WaitForMultipleObjects(2, waits, FALSE, 10000);
-    }
-    ~HangingWindow()
-    {
-        if (hwnd) {
-            WaitAwake(15000);
-            PostMessageW(hwnd, kQuit, 0, 0);
-        }
-        WaitForSingleObject(hThread, 5000);
-        CloseHandle(hThread);
-        CloseHandle(hReady);
-        CloseHandle(hAsleep);
-    }
-    HWND Hwnd() const { return hwnd; }
-    RECT Rect() const { return qv::WindowRect(hwnd); }
-    int Count(UINT msg) const
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        const auto it = counts.find(msg);
-        return it == counts.end() ? 0 : it->second;
-    }
-    void Activate() const
-    {
-        SetForegroundWindow(hwnd);
-        PostMessageW(hwnd, kActivate, 0, 0);
-        qv::WaitUntil([&] { return GetForegroundWindow() == hwnd; }, 3000);
-    }
-    // Returns once the thread has gone to sleep.
-    bool Hang(DWORD ms)
-    {
-        PostMessageW(hwnd, kHang, ms, 0);
-        return WaitForSingleObject(hAsleep, 3000) == WAIT_OBJECT_0;
-    }
-    void HangOnEnterSizeMove(DWORD ms) { enterSizeMoveSleepMs = ms; }
-    // True once the window answers again, its backlog read.
-    bool WaitAwake(DWORD ms) const
-    {
-        DWORD_PTR result = 0;
-        return SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, ms, &result) != 0;
-    }
-
-private:
-    static const UINT kActivate = WM_APP + 0x61;
-    static const UINT kHang = WM_APP + 0x62;
-    static const UINT kQuit = WM_APP + 0x63;
-
-    static LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-    {
-        if (msg == WM_NCCREATE)
-            SetWindowLongPtrW(h, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-        auto* self = reinterpret_cast<HangingWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-        if (self) {
-            std::lock_guard<std::mutex> lock(self->mu);
-            ++self->counts[msg];
-        }
-        switch (msg) {
-        case kActivate:
-            SetForegroundWindow(h);
-            SetActiveWindow(h);
-            SetFocus(h);
-            return 0;
-        case kHang:
-            SetEvent(self->hAsleep);
-            Sleep(static_cast<DWORD>(wp));
-            return 0;
-        case WM_ENTERSIZEMOVE:
-            if (const DWORD ms = self->enterSizeMoveSleepMs.exchange(0)) {
-                SetEvent(self->hAsleep);
-                Sleep(ms);
-            }
-            return 0;
-        case kQuit:
-            DestroyWindow(h);
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            return DefWindowProcW(h, msg, wp, lp);
-        }
-    }
-
-    static DWORD WINAPI ThreadProc(LPVOID param)
-    {
-        auto* self = static_cast<HangingWindow*>(param);
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = L"QvHangingTarget";
-        RegisterClassExW(&wc);  // already registered by an earlier window: fine
-        const qv::TargetShape& s = self->shape;
-        self->hwnd = CreateWindowExW(s.exStyle, wc.lpszClassName, s.title.c_str(), s.style, s.x, s.y,
-                                     s.width, s.height, nullptr, nullptr, wc.hInstance, self);
-        if (self->hwnd) {
-            ShowWindow(self->hwnd, s.showCmd);
-            UpdateWindow(self->hwnd);
-        }
-        SetEvent(self->hReady);
-        if (!self->hwnd)
-            return 1;
-        MSG m;
-        while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        return 0;
-    }
-
-    const qv::TargetShape shape;
-    HANDLE hThread = nullptr, hReady = nullptr, hAsleep = nullptr;
-    HWND hwnd = nullptr;
-    std::atomic<DWORD> enterSizeMoveSleepMs{0};
-    mutable std::mutex mu;
-    std::map<UINT, int> counts;
-};
 
 // ---- The chords ----------------------------------------------------------------
 enum class Action { KeyC, MouseChord, KeyV };
@@ -263,10 +127,10 @@ TEST_P(HungTarget, IsRefusedWithinASecondWithoutBoxOrDialogAndNotMovedLater)
     const HangCase& c = GetParam();
     qv::TargetShape shape;
     shape.showCmd = c.showCmd;
-    HangingWindow target(shape);
-    ASSERT_NE(target.Hwnd(), nullptr);
+    qv::TargetWindow target(shape);
+    ASSERT_NE(target.hwnd(), nullptr);
     target.Activate();
-    ASSERT_EQ(GetForegroundWindow(), target.Hwnd());
+    ASSERT_EQ(GetForegroundWindow(), target.hwnd());
     const RECT before = target.Rect();
     qv::BoxWatcher boxes(program->pid, qv::AnswerToClose);
 
@@ -311,14 +175,14 @@ TEST_P(DuringAHang, AResponsiveWindowIsCentredWithinASecondAndTheHungOneAfterItR
     const Action action = GetParam();
     qv::TargetShape hungShape;
     hungShape.title = L"hung target";
-    HangingWindow hung(hungShape);
+    qv::TargetWindow hung(hungShape);
     qv::TargetShape otherShape;
     otherShape.x = 300;
     otherShape.y = 50;
     otherShape.width = 640;
     otherShape.height = 480;
     qv::TargetWindow other(otherShape);
-    ASSERT_NE(hung.Hwnd(), nullptr);
+    ASSERT_NE(hung.hwnd(), nullptr);
 
     hung.Activate();
     ASSERT_TRUE(hung.Hang(5000));
@@ -344,7 +208,7 @@ TEST_P(DuringAHang, AResponsiveWindowIsCentredWithinASecondAndTheHungOneAfterItR
         Perform(again, hung.Rect());
         const long msAgain = MsUntilAt(t1, hung, mid, 3000);
         EXPECT_GE(msAgain, 0) << NameOf(again) << " after the recovery\n" << State();
-        SetWindowPos(hung.Hwnd(), nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hung.hwnd(), nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     EXPECT_EQ(hung.Count(WM_ENTERSIZEMOVE), 2);
 }
@@ -357,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Chord, DuringAHang, ::testing::Values(Action::KeyC, Act
 // ---- A window that hangs between the check and the move ------------------------
 TEST_F(HungWindow, HangAfterTheCheckLeavesTheWindowWhereItIsAndBlocksNothing)
 {
-    HangingWindow target(qv::TargetShape{});
+    qv::TargetWindow target(qv::TargetShape{});
     qv::TargetShape otherShape;
     otherShape.x = 300;
     otherShape.width = 640;
@@ -393,7 +257,7 @@ TEST_F(HungWindow, HangAfterTheCheckLeavesTheWindowWhereItIsAndBlocksNothing)
 // ---- The editing dialog's buttons on a window that hangs while it is open -------
 TEST_F(HungWindow, SetAndCenterOnATargetThatHangsWhileTheDialogIsOpenAnswerWithinASecond)
 {
-    HangingWindow target(qv::TargetShape{});
+    qv::TargetWindow target(qv::TargetShape{});
     const RECT before = target.Rect();
     target.Activate();
     qv::Chord('V');

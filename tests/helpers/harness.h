@@ -123,6 +123,13 @@ public:
     int Count(UINT msg) const;               // how many times msg arrived
     std::vector<WPARAM> KeyDowns() const;    // wParam of every WM_KEYDOWN
     void Activate() const;                   // SetForegroundWindow and wait until it is foreground
+    // A busy or hung program: the window's thread sleeps for ms, so nothing
+    // sent to it is answered meanwhile; returns once it has gone to sleep.
+    bool Hang(DWORD ms);
+    // The same, inside the next WM_ENTERSIZEMOVE: after the window has
+    // answered whatever came before.
+    void HangOnEnterSizeMove(DWORD ms);
+    bool WaitAwake(DWORD ms) const;          // true once it answers again, its backlog read
     struct Impl;
 private:
     std::unique_ptr<Impl> impl;

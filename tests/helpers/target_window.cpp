@@ -2,6 +2,7 @@
 // its own, for the program to act on; and where a test expects one to go.
 #include "tests/helpers/harness.h"
 
+#include <atomic>
 #include <map>
 
 namespace qv {
@@ -11,6 +12,8 @@ struct TargetWindow::Impl {
     HANDLE hThread = nullptr;
     DWORD tid = 0;
     HANDLE hReady = nullptr;
+    HANDLE hAsleep = nullptr;                  // set when the thread goes to sleep
+    std::atomic<DWORD> enterSizeMoveSleepMs{0};
     HWND hwnd = nullptr;
     mutable std::mutex mu;
     std::map<UINT, int> counts;
@@ -21,6 +24,7 @@ namespace {
 
 const UINT WM_TARGET_ACTIVATE = WM_APP + 0x51;
 const UINT WM_TARGET_QUIT = WM_APP + 0x52;
+const UINT WM_TARGET_HANG = WM_APP + 0x53;
 thread_local TargetWindow::Impl* tlsTarget = nullptr;
 
 LRESULT CALLBACK TargetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -37,6 +41,16 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         SetForegroundWindow(hwnd);
         SetActiveWindow(hwnd);
         SetFocus(hwnd);
+        return 0;
+    case WM_TARGET_HANG:
+        SetEvent(impl->hAsleep);
+        Sleep(static_cast<DWORD>(wp));
+        return 0;
+    case WM_ENTERSIZEMOVE:
+        if (const DWORD ms = impl ? impl->enterSizeMoveSleepMs.exchange(0) : 0) {
+            SetEvent(impl->hAsleep);
+            Sleep(ms);
+        }
         return 0;
     case WM_TARGET_QUIT:
         DestroyWindow(hwnd);
@@ -88,6 +102,7 @@ TargetWindow::TargetWindow(const TargetShape& shape) : impl(new Impl)
 {
     impl->shape = shape;
     impl->hReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    impl->hAsleep = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     impl->hThread = CreateThread(nullptr, 0, TargetThread, impl.get(), 0, &impl->tid);
     if (impl->hThread) {
         HANDLE waits[2] = {impl->hReady, impl->hThread};
@@ -98,8 +113,10 @@ TargetWindow::TargetWindow(const TargetShape& shape) : impl(new Impl)
 TargetWindow::~TargetWindow()
 {
     if (impl->hThread) {
-        if (impl->hwnd)
+        if (impl->hwnd) {
+            WaitAwake(15000);  // a hung window would not read the quit in time
             PostMessageW(impl->hwnd, WM_TARGET_QUIT, 0, 0);
+        }
         if (WaitForSingleObject(impl->hThread, 5000) != WAIT_OBJECT_0) {
             PostThreadMessageW(impl->tid, WM_QUIT, 0, 0);
             WaitForSingleObject(impl->hThread, 2000);
@@ -108,6 +125,8 @@ TargetWindow::~TargetWindow()
     }
     if (impl->hReady)
         CloseHandle(impl->hReady);
+    if (impl->hAsleep)
+        CloseHandle(impl->hAsleep);
 }
 
 HWND TargetWindow::hwnd() const { return impl->hwnd; }
@@ -139,6 +158,20 @@ void TargetWindow::Activate() const
     SetForegroundWindow(impl->hwnd);
     PostMessageW(impl->hwnd, WM_TARGET_ACTIVATE, 0, 0);
     WaitUntil([&] { return GetForegroundWindow() == impl->hwnd; }, 3000);
+}
+
+bool TargetWindow::Hang(DWORD ms)
+{
+    PostMessageW(impl->hwnd, WM_TARGET_HANG, ms, 0);
+    return WaitForSingleObject(impl->hAsleep, 3000) == WAIT_OBJECT_0;
+}
+
+void TargetWindow::HangOnEnterSizeMove(DWORD ms) { impl->enterSizeMoveSleepMs = ms; }
+
+bool TargetWindow::WaitAwake(DWORD ms) const
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(impl->hwnd, WM_NULL, 0, 0, SMTO_NORMAL, ms, &result) != 0;
 }
 
 POINT CentreIn(const RECT& area, int width, int height)
