@@ -359,6 +359,29 @@ TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
     EXPECT_TRUE(qv::WaitUntil([&] { return !IsWindow(box.hwnd); })) << "OK does not close the About box";
 }
 
+// comctl32 is loaded for the About box alone, in its version 6 (the one
+// with the task dialog, picked by the manifest), and released after it.
+TEST_F(TrayMenuTest, CommonControlsAreLoadedOnlyWhileTheAboutBoxIsOpen)
+{
+    EXPECT_FALSE(qv::ModuleLoaded(prog->pid, L"comctl32.dll")) << "comctl32 loaded at rest";
+
+    Choose(kAbout);
+    qv::BoxInfo box;
+    ASSERT_TRUE(qv::WaitForBox(prog->pid, L"About", &box)) << "no About box";
+    std::wstring path;
+    for (const qv::ModuleInfo& m : qv::Modules(prog->pid))
+        if (m.name == L"comctl32.dll")
+            path = m.path;
+    EXPECT_NE(path.find(L"common-controls"), std::wstring::npos)
+        << "comctl32 not from the side-by-side store: " << qv::Utf8(path);
+    EXPECT_NE(path.find(L"_6.0."), std::wstring::npos) << "not version 6: " << qv::Utf8(path);
+
+    qv::PressButton(box.hwnd, IDOK);
+    ASSERT_TRUE(qv::WaitUntil([&] { return !IsWindow(box.hwnd); })) << "OK does not close the About box";
+    EXPECT_TRUE(qv::WaitUntil([&] { return !qv::ModuleLoaded(prog->pid, L"comctl32.dll"); }, 2000))
+        << "comctl32 still loaded after the About box";
+}
+
 TEST_F(TrayMenuTest, ExitEndsTheProgramWithCodeZeroAfterTheTeardown)
 {
     Choose(kExit);

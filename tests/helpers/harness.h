@@ -73,6 +73,16 @@ HWND MainWindow();                                  // the running instance's hi
 // Whether the shell holds the program's tray icon (uID 102 of hMain):
 // modifying an icon that is not there fails.
 bool TrayIconPresent(HWND hMain);
+// The DLLs loaded in a process: file names and full paths, in lower case
+// (empty when the list cannot be read).
+struct ModuleInfo {
+    std::wstring name;
+    std::wstring path;
+};
+std::vector<ModuleInfo> Modules(DWORD pid);
+// Whether the DLL named (lower case, e.g. L"wininet.dll") is loaded in
+// pid; fails the test when the list cannot be read at all.
+bool ModuleLoaded(DWORD pid, const std::wstring& name);
 // What a failing check prints about the program: its last log lines and
 // the boxes it has open.
 std::string ProgramState(const Program& p, size_t lastLines = 12);

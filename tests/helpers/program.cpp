@@ -2,6 +2,8 @@
 // from a path longer than MAX_PATH), waited for and ended.
 #include "tests/helpers/harness.h"
 
+#include <tlhelp32.h>
+
 namespace qv {
 
 namespace {
@@ -245,6 +247,44 @@ std::string ProgramState(const Program& p, size_t lastLines)
     for (size_t i = lines.size() > lastLines ? lines.size() - lastLines : 0; i < lines.size(); ++i)
         s += "  | " + lines[i] + "\n";
     return s + DescribeBoxes(p.pid);
+}
+
+std::vector<ModuleInfo> Modules(DWORD pid)
+{
+    std::vector<ModuleInfo> modules;
+    HANDLE hSnap = INVALID_HANDLE_VALUE;
+    // A snapshot taken while the process loads a module can fail; try again.
+    WaitUntil(
+        [&] {
+            hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+            return hSnap != INVALID_HANDLE_VALUE;
+        },
+        1000);
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return modules;
+    MODULEENTRY32W me = {};
+    me.dwSize = sizeof(me);
+    for (BOOL ok = Module32FirstW(hSnap, &me); ok; ok = Module32NextW(hSnap, &me)) {
+        ModuleInfo m{me.szModule, me.szExePath};
+        CharLowerBuffW(&m.name[0], static_cast<DWORD>(m.name.size()));
+        CharLowerBuffW(&m.path[0], static_cast<DWORD>(m.path.size()));
+        modules.push_back(m);
+    }
+    CloseHandle(hSnap);
+    return modules;
+}
+
+bool ModuleLoaded(DWORD pid, const std::wstring& name)
+{
+    bool fKernel32 = false;
+    bool fFound = false;
+    for (const ModuleInfo& m : Modules(pid)) {
+        fKernel32 = fKernel32 || m.name == L"kernel32.dll";
+        fFound = fFound || m.name == name;
+    }
+    // kernel32 is in every list: without it the list was not read.
+    EXPECT_TRUE(fKernel32) << "no module list of process " << pid;
+    return fFound;
 }
 
 }  // namespace qv
