@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <picojson.h>
-#include <tlhelp32.h>
 #include <wincrypt.h>
 
 #include <atomic>
@@ -281,38 +280,10 @@ std::unique_ptr<qv::Program> StartLocal(const std::wstring& args = L"")
     return p;
 }
 
-// Names of the DLLs loaded in a process, in lower case.
-std::vector<std::wstring> ModuleNames(DWORD pid)
-{
-    std::vector<std::wstring> names;
-    HANDLE hSnap = INVALID_HANDLE_VALUE;
-    // A snapshot taken while the process loads a module can fail; try again.
-    qv::WaitUntil(
-        [&] {
-            hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-            return hSnap != INVALID_HANDLE_VALUE;
-        },
-        1000);
-    if (hSnap == INVALID_HANDLE_VALUE)
-        return names;
-    MODULEENTRY32W me = {};
-    me.dwSize = sizeof(me);
-    for (BOOL ok = Module32FirstW(hSnap, &me); ok; ok = Module32NextW(hSnap, &me)) {
-        std::wstring name = me.szModule;
-        CharLowerBuffW(&name[0], static_cast<DWORD>(name.size()));
-        names.push_back(name);
-    }
-    CloseHandle(hSnap);
-    return names;
-}
-
-// Whether WinINet is loaded in the program; fails the test when the module
-// list cannot be read at all (kernel32 is in every list).
+// Whether WinINet is loaded in the program.
 bool WinInetLoaded(const qv::Program& p)
 {
-    const std::vector<std::wstring> names = ModuleNames(p.pid);
-    EXPECT_NE(std::find(names.begin(), names.end(), L"kernel32.dll"), names.end()) << "no module list";
-    return std::find(names.begin(), names.end(), L"wininet.dll") != names.end();
+    return qv::ModuleLoaded(p.pid, L"wininet.dll");
 }
 
 void Tick()
