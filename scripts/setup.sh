@@ -23,6 +23,9 @@ packages=(
   nsis                      # makensis: the release's installer
   unzip                     # the release tests read the zip back
   clang lld                 # the second compiler CI builds the program with
+  fuse3 python3-fusepy      # the slow-disk fixture: a log whose writes stall
+  osslsigncode              # signs the release when given a certificate; its tests
+  python3-jsonschema python3-yaml  # the winget and Scoop manifests checked against their schemas
 )
 
 # One dpkg-query for all of them keeps a run with nothing to do quick.
@@ -43,5 +46,8 @@ fi
 
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Two runs installing at once: the second waits for the first's lock
+# instead of failing on it.
+lock=(-o DPkg::Lock::Timeout=600)
+"${sudo[@]}" apt-get "${lock[@]}" update -qq
+"${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
