@@ -3,25 +3,13 @@
 #include "app/app.h"
 #include "app/common_controls.h"
 #include "app/state.h"
-#include "app/version.h"
 #include "log/logger.h"
 #include "res/resource.h"
-
-#include <strsafe.h>
+#include "res/version.h"
 
 namespace {
 
 const wchar_t kName[] = L"WndProc";
-
-const wchar_t kRightsLine[] = L"Copyright (c) 2026 Tarnbrook";
-const wchar_t kIconLine[] = L"Icon drawn by Tarnbrook";
-const wchar_t kLicenceLine[] =
-    L"Released under the <A HREF=\"https://github.com/Tarnbrook/Quorvane/blob/main/LICENSE\">MIT License</A>";
-const wchar_t kLibraryLine[] =
-    L"This software uses the <A HREF=\"https://github.com/kazuho/picojson\">PicoJSON</A>"
-    L" - a JSON parser and serializer by Kazuho Oku";
-const wchar_t kDonateLine[] =
-    L"\n<A HREF=\"https://www.paypal.com/donate/?business=Tarnbrook\">Donate via PayPal</A>";
 
 void ShowHelp(HWND hWnd)
 {
@@ -66,12 +54,6 @@ void ToggleUseWorkArea()
 }
 
 }  // namespace
-
-void FormatAboutContent(wchar_t* pszBuffer, size_t cchBuffer)
-{
-    StringCchPrintfW(pszBuffer, cchBuffer, L"%s\n%s\n\n%s\n%s\n%s",
-                     kRightsLine, kIconLine, kLicenceLine, kLibraryLine, kDonateLine);
-}
 
 void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam)
 {

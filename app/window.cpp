@@ -4,7 +4,7 @@
 #include "app/state.h"
 #include "log/logger.h"
 #include "placement/placement.h"
-#include "update/update.h"
+#include "update/scheduler.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
 #include "log/logger.h"
 
-#include "app/version.h"
 #include "log/log_paths.h"
 #include "log/timestamp.h"
 #include "res/resource.h"
+#include "res/version.h"
 
 #include <cstdarg>
 #include <strsafe.h>

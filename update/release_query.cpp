@@ -12,7 +12,7 @@
 // happens ends before the server lets go), so the query is abandoned: when
 // it wakes it drops what it has, writes nothing the check shares and shows
 // nothing.
-#include "update/update.h"
+#include "update/release_query.h"
 
 #include "app/state.h"
 #include "log/escape.h"

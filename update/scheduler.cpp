@@ -3,12 +3,13 @@
 // version and offers the release page.
 #include "app/app.h"
 #include "app/state.h"
-#include "app/version.h"
 #include "log/escape.h"
 #include "log/logger.h"
 #include "res/resource.h"
+#include "res/version.h"
 #include "update/release_answer.h"
-#include "update/update.h"
+#include "update/release_query.h"
+#include "update/scheduler.h"
 #include "update/version_parse.h"
 
 #include <process.h>
@@ -69,34 +70,25 @@ void OnUpdateTimer(HWND hWnd)
     CloseHandle(reinterpret_cast<HANDLE>(hThread));
 }
 
-unsigned __stdcall Updater(void* /* always NULL */)
+namespace {
+
+// The part of a check that uses jsonRelease, verApp and verGit: the query,
+// the reading of its answer and the comparison. On UPDATER_DONE *pfNewer
+// says whether the release is newer and *pwsPage is its page.
+unsigned CompareWithLatestRelease(const wchar_t* kName, bool* pfNewer, std::wstring* pwsPage)
 {
-    static const wchar_t kName[] = L"Updater";
-    LOG_ENTER(kName);
-    AppLog.Write(L"[UPDT] Sleeping %d seconds", static_cast<int>(UPDATE_DELAY_MS / 1000));
-    Sleep(UPDATE_DELAY_MS);
-
-    if (InterlockedCompareExchange(&lCheckInProgress, 1, 0) != 0) {
-        LOG_UPDT(kName, L"Another check is still running, this one is skipped");
-        return UPDATER_SKIPPED;
-    }
-
     if (!GetLatestRelease(QV_RELEASE_PATH)) {
-        InterlockedExchange(&lCheckInProgress, 0);
         LOG_UPDT(kName, L"Failed getting releases!");
-        MessageBoxW(nullptr, L"Failed getting releases!", szAppName, MB_ICONERROR);
         return UPDATER_QUERY_FAILED;
     }
     if (!jsonRelease.is<picojson::object>()) {
-        InterlockedExchange(&lCheckInProgress, 0);
         LOG_UPDT(kName, L"Error! Cannot recognize JSON object!");
         return UPDATER_NOT_OBJECT;
     }
 
     LOG_UPDT(kName, L"Parsing JSON object");
     std::wstring wsTag;
-    std::wstring wsPage;
-    ReadReleaseFields(jsonRelease.get<picojson::object>(), &wsTag, &wsPage);
+    ReadReleaseFields(jsonRelease.get<picojson::object>(), &wsTag, pwsPage);
     const std::wstring wsGitVersion = ReleaseVersionText(wsTag);
     LOG_UPDT(kName, L"AppVersion : %s", QV_VERSION_WSTR);
     // The tag and the page come from the network: a line feed in them
@@ -110,17 +102,40 @@ unsigned __stdcall Updater(void* /* always NULL */)
     if (wsGitVersion.empty() || faultGit != VERSION_OK) {
         // An unreadable release version could be older than this build:
         // never offer it.
-        InterlockedExchange(&lCheckInProgress, 0);
         LOG_UPDT(kName, L"The release version cannot be read (%s), no update is offered",
                  wsGitVersion.empty() ? L"no digit in the tag"
                  : faultGit == VERSION_OUT_OF_RANGE ? L"a number beyond 32 bits"
                                                     : L"a piece without digits");
         return UPDATER_BAD_VERSION;
     }
-    const bool fNewer = CompareVersion(verGit, verApp) > 0;
-    // The question may wait without limit; the shared values are no longer
-    // needed, so the next check may use them meanwhile.
+    *pfNewer = CompareVersion(verGit, verApp) > 0;
+    return UPDATER_DONE;
+}
+
+}  // namespace
+
+unsigned __stdcall Updater(void* /* always NULL */)
+{
+    static const wchar_t kName[] = L"Updater";
+    LOG_ENTER(kName);
+    AppLog.Write(L"[UPDT] Sleeping %d seconds", static_cast<int>(UPDATE_DELAY_MS / 1000));
+    Sleep(UPDATE_DELAY_MS);
+
+    if (InterlockedCompareExchange(&lCheckInProgress, 1, 0) != 0) {
+        LOG_UPDT(kName, L"Another check is still running, this one is skipped");
+        return UPDATER_SKIPPED;
+    }
+    bool fNewer = false;
+    std::wstring wsPage;
+    const unsigned uResult = CompareWithLatestRelease(kName, &fNewer, &wsPage);
+    // The boxes below may wait without limit; the shared values are no
+    // longer needed, so the next check may use them meanwhile.
     InterlockedExchange(&lCheckInProgress, 0);
+
+    if (uResult == UPDATER_QUERY_FAILED)
+        MessageBoxW(nullptr, L"Failed getting releases!", szAppName, MB_ICONERROR);
+    if (uResult != UPDATER_DONE)
+        return uResult;
 
     if (fNewer) {
         LOG_UPDT(kName, L"An update is available!");

@@ -1,4 +1,4 @@
-// The update check: its timer, its worker and the latest-release query.
+// The latest-release query: one HTTPS GET and its parsed answer.
 #pragma once
 
 #include <windows.h>
@@ -30,12 +30,6 @@
 
 #define QV_RELEASE_PATH L"/repos/Tarnbrook/Quorvane/releases/latest"
 
-// scheduler.cpp
-void ArmUpdateTimer(HWND hWnd);       // end of WM_CREATE: first check in 50 s
-void OnUpdateTimer(HWND hWnd);        // WM_TIMER: start a check, re-arm for a day
-unsigned __stdcall Updater(void* pArg);  // worker thread of one check
-
-// release_query.cpp
 // The parsed answer of the last query that reached the parse; read only
 // after GetLatestRelease returned true, on the same worker.
 extern picojson::value jsonRelease;
