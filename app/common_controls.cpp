@@ -1,5 +1,6 @@
 #include "app/common_controls.h"
 
+#include "app/dll_loader.h"
 #include "app/state.h"
 #include "res/resource.h"
 
@@ -10,14 +11,7 @@ namespace {
 // as it does for an imported comctl32.
 HMODULE LoadCommonControls()
 {
-    return LoadLibraryW(L"comctl32.dll");
-}
-
-template <typename Fn>
-Fn Resolve(HMODULE hModule, const char* pszName)
-{
-    // Through void*: the platform hands out every export as FARPROC.
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(hModule, pszName)));
+    return LoadLazyDll(L"comctl32.dll", DLL_BY_NAME);
 }
 
 }  // namespace
@@ -27,8 +21,8 @@ void LoadAppIcons(HINSTANCE hInstance)
     const HMODULE hModule = LoadCommonControls();
     if (!hModule)
         return;
-    const auto pfnLoadIconMetric = Resolve<decltype(&::LoadIconMetric)>(hModule, "LoadIconMetric");
-    if (pfnLoadIconMetric) {
+    decltype(&::LoadIconMetric) pfnLoadIconMetric = nullptr;
+    if (ResolveExport(hModule, "LoadIconMetric", &pfnLoadIconMetric)) {
         // The icons are the window manager's objects: they outlive the library.
         pfnLoadIconMetric(hInstance, MAKEINTRESOURCEW(IDI_APPICON), LIM_LARGE, &hIconLarge);
         pfnLoadIconMetric(hInstance, MAKEINTRESOURCEW(IDI_APPICON), LIM_SMALL, &hIconSmall);
@@ -42,8 +36,8 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG* pConfig)
     if (!hModule)
         return E_FAIL;
     HRESULT hr = E_FAIL;
-    const auto pfnTaskDialogIndirect = Resolve<decltype(&::TaskDialogIndirect)>(hModule, "TaskDialogIndirect");
-    if (pfnTaskDialogIndirect)
+    decltype(&::TaskDialogIndirect) pfnTaskDialogIndirect = nullptr;
+    if (ResolveExport(hModule, "TaskDialogIndirect", &pfnTaskDialogIndirect))
         hr = pfnTaskDialogIndirect(pConfig, nullptr, nullptr, nullptr);
     FreeLibrary(hModule);
     return hr;

@@ -19,8 +19,8 @@ struct WinInet {
     decltype(&::InternetCloseHandle) InternetCloseHandle;
 };
 
-// Loads wininet.dll from the system folder (never from beside the exe)
-// and fills *pApi; on failure *pApi is empty and GetLastError tells why.
+// Loads wininet.dll from the system folder (app/dll_loader.h) and fills
+// *pApi; on failure *pApi is empty and GetLastError tells why.
 // Every successful load takes a reference of its own.
 bool LoadWinInet(WinInet* pApi);
 // Gives up the reference of that load and empties *pApi.
