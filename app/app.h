@@ -4,8 +4,9 @@
 #include <windows.h>
 
 #define WM_TRAYICON        (WM_APP + 0xF00)  // tray icon callback (0x8F00)
+// The hook thread's posts; lParam says which press fired (LogChordPress).
 #define WMAPP_CENTER       (WM_APP + 1)      // a chord asks to centre wParam's window
-#define WMAPP_EDIT         (WM_APP + 2)      // LCTRL + LWIN + V asks for the editing dialog
+#define WMAPP_EDIT         (WM_APP + 2)      // LCTRL + LWIN + V asks for the editing dialog on wParam's window
 #define WMAPP_TOGGLE_ICON  (WM_APP + 3)      // LCTRL + LWIN + I asks to flip the tray icon
 
 // window.cpp

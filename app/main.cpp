@@ -12,9 +12,8 @@ namespace {
 
 const wchar_t kName[] = L"wWinMain";
 
-// Acquired by start-up, released by the teardown.
-HHOOK hMouseHook = nullptr;
-HHOOK hKeyboardHook = nullptr;
+// Acquired by start-up, released by the teardown (the hooks live on the
+// hook thread, hook_thread.cpp).
 HMENU hTrayMenu = nullptr;  // menu 103 as loaded; hPopupMenu is its submenu
 
 void ReadCommandLine()
@@ -99,16 +98,18 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     }
     hMainWnd = hWnd;
 
-    hMouseHook = SetWindowsHookExW(WH_MOUSE_LL, MouseHookProc, GetModuleHandleW(nullptr), 0);
-    if (!hMouseHook) {
+    // The hook thread installs both hooks and answers; its lines are
+    // written here, since it never writes the log. A thread that cannot
+    // be started counts as a failed mouse hook, the first of the two.
+    const HookStartResult hooks = StartHookThread();
+    if (hooks == HOOK_THREAD_FAILED || hooks == MOUSE_HOOK_FAILED) {
         LOG_LINE(kName, L"Mouse hook creation failed!");
         ShowError(IDS_ERR_HOOK);
         return -7;
     }
     LOG_LINE(kName, L"The mouse hook was successfully installed");
 
-    hKeyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, GetModuleHandleW(nullptr), 0);
-    if (!hKeyboardHook) {
+    if (hooks == KEYBOARD_HOOK_FAILED) {
         LOG_LINE(kName, L"Keyboard hook creation failed!");
         ShowError(IDS_ERR_HOOK);
         return -6;
@@ -166,8 +167,7 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
 
 int Teardown(WPARAM wExitCode)
 {
-    UnhookWindowsHookEx(hMouseHook);
-    UnhookWindowsHookEx(hKeyboardHook);
+    StopHookThread();
     DestroyMenu(hTrayMenu);
     Shell_NotifyIconW(NIM_DELETE, &nidTray);
     KillTimer(hMainWnd, IDT_UPDATE);

@@ -1,6 +1,8 @@
-// Process-wide state of Quorvane, grouped by subsystem. Only the
-// user-interface thread writes it, so it has no lock; the update worker
-// reads szAppName alone.
+// Process-wide state of Quorvane, grouped by subsystem. It has no lock:
+// the user-interface thread writes it, apart from the chord flags, which
+// the hook thread keeps, and the two flags both threads write, which are
+// changed with the Interlocked functions only. The update worker reads
+// szAppName alone.
 #pragma once
 
 #include <windows.h>
@@ -23,8 +25,11 @@ extern HWND hTargetWnd;               // window being acted on
 extern LPWSTR pszWindowTitle;         // 512-character heap buffer: target's title
 extern LPWSTR pszClassName;           // 512-character heap buffer: target's class name
 extern BOOL fUseWorkArea;             // centre within the work area, not the full monitor
-extern BOOL fBusy;                    // an action fired; cleared by the next key release
-extern BOOL fEditDialogOpen;          // the V action (its dialog) is running
-extern BOOL fLCtrlDown;               // left Ctrl is held
-extern BOOL fLWinDown;                // left Windows key is held
-extern BOOL fMButtonDown;             // the mouse chord fired; cleared on middle release
+extern volatile LONG fBusy;           // both threads: an action or a box is on; cleared by the next key release
+extern volatile LONG fEditDialogOpen; // both threads: the V action (its dialog) is running
+// Takes fBusy when it is clear, in one step, so of a chord (hook thread)
+// and Help or About (user-interface thread) only one can pass.
+inline bool TakeBusy() { return InterlockedCompareExchange(&fBusy, 1, 0) == 0; }
+extern BOOL fLCtrlDown;               // hook thread: left Ctrl is held
+extern BOOL fLWinDown;                // hook thread: left Windows key is held
+extern BOOL fMButtonDown;             // hook thread: the mouse chord fired; cleared on middle release

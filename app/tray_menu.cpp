@@ -14,17 +14,15 @@ const wchar_t kName[] = L"WndProc";
 void ShowHelp(HWND hWnd)
 {
     LOG_LINE(kName, L"Pressed the 'Help' menuitem");
-    fBusy = 1;
     WCHAR szHelp[960] = {};
     LoadStringW(GetModuleHandleW(nullptr), IDS_HELP, szHelp, ARRAYSIZE(szHelp));
     MessageBoxW(hWnd, szHelp, szAppName, MB_OK | MB_ICONINFORMATION);
-    fBusy = 0;
+    InterlockedExchange(&fBusy, 0);
 }
 
 void ShowAbout()
 {
     LOG_LINE(kName, L"Pressed the 'About' menuitem");
-    fBusy = 1;
     WCHAR szContent[kAboutBufferChars] = {};
     FormatAboutContent(szContent, ARRAYSIZE(szContent));
 
@@ -41,7 +39,7 @@ void ShowAbout()
     tdc.pszContent = szContent;
     tdc.pfCallback = AboutCallbackProc;
     ShowTaskDialog(&tdc);
-    fBusy = 0;
+    InterlockedExchange(&fBusy, 0);
 }
 
 void ToggleUseWorkArea()
@@ -84,11 +82,11 @@ void OnCommand(HWND hWnd, WPARAM wParam)
         ToggleUseWorkArea();
         break;
     case IDM_HELP:
-        if (!fBusy)
+        if (TakeBusy())
             ShowHelp(hWnd);
         break;
     case IDM_ABOUT:
-        if (!fBusy)
+        if (TakeBusy())
             ShowAbout();
         break;
     case IDM_EXIT:

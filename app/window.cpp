@@ -55,8 +55,23 @@ void OnTaskbarCreated()
     HandlingTrayIcon();
 }
 
-void OnToggleIcon()
+// The chords' actions, posted by the hook thread: the press's line first,
+// written here so the hooks never wait for the log.
+void OnCenterChord(WPARAM wParam, LPARAM lParam)
 {
+    LogChordPress(lParam);
+    CenterTargetWindow(reinterpret_cast<HWND>(wParam));
+}
+
+void OnEditChord(WPARAM wParam, LPARAM lParam)
+{
+    LogChordPress(lParam);
+    EditTargetWindow(reinterpret_cast<HWND>(wParam));
+}
+
+void OnToggleIcon(LPARAM lParam)
+{
+    LogChordPress(lParam);
     fShowIcon = fShowIcon ? 0 : 1;
     HandlingTrayIcon();
 }
@@ -73,9 +88,9 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:         OnCommand(hWnd, wParam); return 0;
     case WM_TIMER:           OnUpdateTimer(hWnd); return 0;
     case WM_TRAYICON:        OnTrayIcon(hWnd, wParam, lParam); return 0;
-    case WMAPP_CENTER:       CenterTargetWindow(reinterpret_cast<HWND>(wParam)); return 0;
-    case WMAPP_EDIT:         EditTargetWindow(reinterpret_cast<HWND>(wParam)); return 0;
-    case WMAPP_TOGGLE_ICON:  OnToggleIcon(); return 0;
+    case WMAPP_CENTER:       OnCenterChord(wParam, lParam); return 0;
+    case WMAPP_EDIT:         OnEditChord(wParam, lParam); return 0;
+    case WMAPP_TOGGLE_ICON:  OnToggleIcon(lParam); return 0;
     default:
         break;
     }

@@ -34,5 +34,6 @@ void EditTargetWindow(HWND hWnd)
     } else {
         hTargetWnd = nullptr;
     }
-    fEditDialogOpen = 0;
+    // Set by the hook thread when it posted this action; C and V wait for it.
+    InterlockedExchange(&fEditDialogOpen, 0);
 }

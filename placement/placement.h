@@ -4,11 +4,19 @@
 
 #include <windows.h>
 
-// hooks.cpp: track the chord, post its action to hMainWnd, return.
+// hooks.cpp: track the chord, post its action to hMainWnd, return. The
+// post's lParam says which press fired, for LogChordPress.
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
+// Writes the "Pressed ..." line of a posted action, on the thread that takes it.
+void LogChordPress(LPARAM lParam);
 // Clears every flag of the chord state machine, as at start.
 void ResetChordState();
+
+// hook_thread.cpp: the thread that installs the hooks and serves them.
+enum HookStartResult { HOOKS_INSTALLED, HOOK_THREAD_FAILED, MOUSE_HOOK_FAILED, KEYBOARD_HOOK_FAILED };
+HookStartResult StartHookThread();  // starts it and waits for its answer
+void StopHookThread();              // it removes both hooks and ends; waited for a bounded time
 
 // target.cpp
 BOOL IsWindowApprooved();             // may hTargetWnd be moved?
