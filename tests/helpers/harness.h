@@ -1,7 +1,9 @@
 // The one kit of every test of the real program: real processes, real
 // windows, real input and real files under Wine. Suites include this
-// header alone (tray.h and screenshot.h add the tray and pictures); each
-// section below is defined in the file named in its heading.
+// header (session.h adds the Session most tests hold, tray.h and
+// screenshot.h the tray and pictures); each section below is defined in
+// the file named in its heading, the log reader and the program's ids and
+// version have headers of their own, included here.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +18,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/helpers/app_facts.h"
+#include "tests/helpers/log.h"
 
 namespace qv {
 
@@ -87,20 +92,18 @@ bool ModuleLoaded(DWORD pid, const std::wstring& name);
 // the boxes it has open.
 std::string ProgramState(const Program& p, size_t lastLines = 12);
 
-// ---- The program's log (log_reader.cpp) ------------------------------------
+// ---- The program's log, raw (log_reader.cpp; log.h parses and checks it) --
 // Lines of a text, each ended by LF (a CR before it dropped); an
 // unfinished last line is kept.
 std::vector<std::string> SplitLines(const std::string& text);
 // Lines of a log file: BOM dropped, split as above.
 std::vector<std::string> LogLines(const std::wstring& logPath);
-// The same lines with the time-stamp prefix removed.
-std::vector<std::string> LogMessages(const std::wstring& logPath);
-std::vector<std::string> Messages(const Program& p);  // LogMessages(p.log)
+std::vector<std::string> Messages(const Program& p);  // each line's body (ReadLog(p).Bodies())
 // Waits for a line holding needle; says what the log held when none came.
 ::testing::AssertionResult WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs = 5000);
-// Index of the first line matching the regular expression, from `from` on; -1 when none.
+// The searches on bare lines that log.h replaces; they go once no suite uses them.
+std::vector<std::string> LogMessages(const std::wstring& logPath);
 int FindLine(const std::vector<std::string>& lines, const std::string& pattern, int from = 0);
-// Index of the first line holding text, from `from` on; -1 when none.
 int FindLineWith(const std::vector<std::string>& lines, const std::string& text, int from = 0);
 int CountLinesWith(const std::vector<std::string>& lines, const std::string& text);
 
@@ -108,7 +111,21 @@ int CountLinesWith(const std::vector<std::string>& lines, const std::string& tex
 void KeyDown(WORD vk);
 void KeyUp(WORD vk);
 void Tap(WORD vk);
-void Chord(WORD vk);                 // LCtrl down, LWin down, vk tap, LWin up, LCtrl up
+// The program's chord: LCtrl down, LWin down, a tap of key, LWin up, LCtrl up.
+void WithChord(WORD key);
+void Chord(WORD vk);                 // the older name of WithChord
+// LCtrl and LWin held down while it lives, for a test that presses keys
+// in between (repeats, a key held); released in reverse order at its end.
+class HeldChord {
+public:
+    HeldChord();
+    ~HeldChord();
+    HeldChord(const HeldChord&) = delete;
+    HeldChord& operator=(const HeldChord&) = delete;
+};
+// The mouse chord: the cursor to (x, y), then a middle click with LCtrl and LWin held.
+void MouseChordAt(int x, int y);
+void ReleaseAllInput();              // every key and mouse button still down goes up
 void MouseMove(int x, int y);        // absolute screen position
 void MouseButton(DWORD downFlag, DWORD upFlag);  // e.g. MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP
 POINT Centre(const RECT& rc);        // the middle of a rectangle, where a click goes
@@ -148,6 +165,9 @@ private:
 // tests' own arithmetic, kept apart from the program's on purpose, so a
 // fault there cannot hide in both.
 POINT CentreIn(const RECT& area, int width, int height);
+// The monitor a window is on (the nearest one), with its work area.
+MONITORINFO MonitorOf(HWND hwnd);
+MONITORINFO PrimaryMonitor();
 // Waits until the window's top-left corner stands at `to`; when it does
 // not, says where the window is and where it was expected, with the
 // program's last log lines and open boxes.

@@ -38,17 +38,64 @@ void Tap(WORD vk)
     KeyUp(vk);
 }
 
-void Chord(WORD vk)
+// One pause between the steps of every chord: long enough for the hooks
+// to see each step as its own event.
+const DWORD kStepMs = 10;
+
+HeldChord::HeldChord()
 {
     KeyDown(VK_LCONTROL);
-    Sleep(10);
+    Sleep(kStepMs);
     KeyDown(VK_LWIN);
-    Sleep(10);
-    Tap(vk);
-    Sleep(10);
+    Sleep(kStepMs);
+}
+
+HeldChord::~HeldChord()
+{
+    Sleep(kStepMs);
     KeyUp(VK_LWIN);
-    Sleep(10);
+    Sleep(kStepMs);
     KeyUp(VK_LCONTROL);
+}
+
+void WithChord(WORD key)
+{
+    HeldChord held;
+    Tap(key);
+}
+
+void Chord(WORD vk)
+{
+    WithChord(vk);
+}
+
+void MouseChordAt(int x, int y)
+{
+    MouseMove(x, y);
+    Sleep(kStepMs);
+    HeldChord held;
+    MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
+}
+
+void ReleaseAllInput()
+{
+    const struct {
+        int vk;
+        DWORD up;
+    } buttons[] = {{VK_LBUTTON, MOUSEEVENTF_LEFTUP}, {VK_RBUTTON, MOUSEEVENTF_RIGHTUP},
+                   {VK_MBUTTON, MOUSEEVENTF_MIDDLEUP}};
+    for (const auto& b : buttons) {
+        if (GetAsyncKeyState(b.vk) & 0x8000) {
+            INPUT in = {};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = b.up;
+            SendInput(1, &in, sizeof(in));
+        }
+    }
+    // Shift, Ctrl and Alt by their left and right keys, not the either-side codes.
+    for (int vk = 0x08; vk <= 0xFE; ++vk)
+        if ((vk < VK_SHIFT || vk > VK_MENU) && (GetAsyncKeyState(vk) & 0x8000))
+            KeyUp(static_cast<WORD>(vk));
 }
 
 void MouseMove(int x, int y)

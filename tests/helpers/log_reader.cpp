@@ -1,5 +1,6 @@
-// Reading the program's log as a test sees it: lines, messages without
-// their time stamps, searches, and waiting for a line.
+// Reading the program's log as a test sees it: lines parsed into stamp,
+// routine, source line and message; the checks on them, which print the
+// log's last lines when they fail; and waiting for a line.
 #include "tests/helpers/harness.h"
 
 #include <algorithm>
@@ -7,15 +8,246 @@
 
 namespace qv {
 
+const char kStampPattern[] = R"(\d{1,5}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})";
+
 namespace {
 
 const std::regex& PrefixPattern()
 {
-    static const std::regex re(R"(^\d{4,5}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \| )");
+    static const std::regex re(std::string("^(") + kStampPattern + R"() \| )");
     return re;
 }
 
+// "Routine(123): text": a C++ name, the source line, then the message.
+const std::regex& RoutinePattern()
+{
+    static const std::regex re(R"(^([A-Za-z_][A-Za-z0-9_:]*)\((\d+)\): )");
+    return re;
+}
+
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+::testing::AssertionResult Fail(const Log& log, const std::string& what)
+{
+    return ::testing::AssertionFailure() << what << "\n" << LastLines(log);
+}
+
 }  // namespace
+
+LogLine ParseLogLine(const std::string& raw)
+{
+    LogLine l;
+    l.raw = raw;
+    std::smatch m;
+    if (std::regex_search(raw, m, PrefixPattern())) {
+        l.stamp = m.str(1);
+        l.body = raw.substr(static_cast<size_t>(m.length(0)));
+    } else {
+        l.body = raw;
+    }
+    l.message = l.body;
+    if (std::regex_search(l.body, m, RoutinePattern())) {
+        l.routine = m.str(1);
+        l.sourceLine = std::stoi(m.str(2));
+        l.message = l.body.substr(static_cast<size_t>(m.length(0)));
+    }
+    return l;
+}
+
+bool ParseStamp(const std::string& stamp, SYSTEMTIME* out)
+{
+    static const std::regex re(R"(^(\d{1,5})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3})$)");
+    std::smatch m;
+    if (!std::regex_match(stamp, m, re))
+        return false;
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(std::stoi(m[1]));
+    st.wMonth = static_cast<WORD>(std::stoi(m[2]));
+    st.wDay = static_cast<WORD>(std::stoi(m[3]));
+    st.wHour = static_cast<WORD>(std::stoi(m[4]));
+    st.wMinute = static_cast<WORD>(std::stoi(m[5]));
+    st.wSecond = static_cast<WORD>(std::stoi(m[6]));
+    st.wMilliseconds = static_cast<WORD>(std::stoi(m[7]));
+    *out = st;
+    return true;
+}
+
+std::vector<std::string> Log::Bodies() const
+{
+    std::vector<std::string> out;
+    for (const LogLine& l : lines)
+        out.push_back(l.body);
+    return out;
+}
+
+Log ReadLog(const std::wstring& path)
+{
+    Log log;
+    log.path = path;
+    for (const std::string& raw : LogLines(path))
+        log.lines.push_back(ParseLogLine(raw));
+    return log;
+}
+
+Log ReadLog(const Program& p)
+{
+    return ReadLog(p.log);
+}
+
+bool LineMatch::operator()(const LogLine& line) const
+{
+    if (!routine.empty() && line.routine != routine)
+        return false;
+    switch (how) {
+    case Is:
+        return line.message == text;
+    case Holds:
+        return line.body.find(text) != std::string::npos;
+    case Matches:
+        return std::regex_match(line.message, std::regex(text));
+    }
+    return false;
+}
+
+std::string LineMatch::Describe() const
+{
+    const std::string from = routine.empty() ? "" : routine + "(#): ";
+    switch (how) {
+    case Is:
+        return Quoted(from + text);
+    case Holds:
+        return "a line holding " + Quoted(text);
+    case Matches:
+        return "a line matching " + Quoted(from + text);
+    }
+    return text;
+}
+
+LineMatch Line(const std::string& message)
+{
+    return LineMatch{LineMatch::Is, "", message};
+}
+
+LineMatch Line(const std::string& routine, const std::string& message)
+{
+    return LineMatch{LineMatch::Is, routine, message};
+}
+
+LineMatch Holding(const std::string& part)
+{
+    return LineMatch{LineMatch::Holds, "", part};
+}
+
+LineMatch Matching(const std::string& regex)
+{
+    return LineMatch{LineMatch::Matches, "", regex};
+}
+
+LineMatch Matching(const std::string& routine, const std::string& regex)
+{
+    return LineMatch{LineMatch::Matches, routine, regex};
+}
+
+int FindLine(const Log& log, const LineMatch& m, int from)
+{
+    for (int i = std::max(from, 0); i < static_cast<int>(log.lines.size()); ++i)
+        if (m(log.lines[static_cast<size_t>(i)]))
+            return i;
+    return -1;
+}
+
+int CountLines(const Log& log, const LineMatch& m)
+{
+    return static_cast<int>(std::count_if(log.lines.begin(), log.lines.end(), m));
+}
+
+::testing::AssertionResult HasLine(const Log& log, const LineMatch& m)
+{
+    if (FindLine(log, m) >= 0)
+        return ::testing::AssertionSuccess();
+    return Fail(log, "no line " + m.Describe());
+}
+
+::testing::AssertionResult LacksLine(const Log& log, const LineMatch& m)
+{
+    const int at = FindLine(log, m);
+    if (at < 0)
+        return ::testing::AssertionSuccess();
+    return Fail(log, "unwanted line " + m.Describe() + " at line " + std::to_string(at + 1) + ": " +
+                         log.lines[static_cast<size_t>(at)].body);
+}
+
+::testing::AssertionResult HasLines(const Log& log, const LineMatch& m, int count)
+{
+    std::string at;
+    int found = 0;
+    for (size_t i = 0; i < log.lines.size(); ++i) {
+        if (m(log.lines[i])) {
+            ++found;
+            at += (at.empty() ? "" : ", ") + std::to_string(i + 1);
+        }
+    }
+    if (found == count)
+        return ::testing::AssertionSuccess();
+    return Fail(log, std::to_string(count) + " lines " + m.Describe() + " wanted, " + std::to_string(found) +
+                         " found" + (at.empty() ? "" : " (at lines " + at + ")"));
+}
+
+::testing::AssertionResult InOrder(const Log& log, const std::vector<LineMatch>& ms)
+{
+    int from = 0;
+    std::string found;
+    for (const LineMatch& m : ms) {
+        const int at = FindLine(log, m, from);
+        if (at < 0) {
+            const bool anywhere = FindLine(log, m) >= 0;
+            return Fail(log, found + "then no line " + m.Describe() +
+                                 (anywhere ? " after line " + std::to_string(from) + " (it comes earlier)"
+                                           : ""));
+        }
+        found += "line " + std::to_string(at + 1) + ": " + m.Describe() + "\n";
+        from = at + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StartsAndStops(const Log& log)
+{
+    if (log.lines.empty())
+        return Fail(log, "the log " + Utf8(log.path) + " is empty or missing");
+    if (log.lines.front().message != kStartLine)
+        return Fail(log, "the first line is not " + Quoted(kStartLine) + ": " + log.lines.front().body);
+    if (log.lines.back().message != kStopLine)
+        return Fail(log, "the last line is not " + Quoted(kStopLine) + ": " + log.lines.back().body);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult WaitForLine(const Program& p, const LineMatch& m, int count, DWORD timeoutMs)
+{
+    if (WaitUntil([&] { return CountLines(ReadLog(p), m) >= count; }, timeoutMs))
+        return ::testing::AssertionSuccess();
+    const Log log = ReadLog(p);
+    return ::testing::AssertionFailure() << (count == 1 ? std::string("no line ")
+                                                        : std::to_string(count) + " lines ")
+                                         << m.Describe() << " within " << timeoutMs << " ms ("
+                                         << CountLines(log, m) << " found)\n"
+                                         << LastLines(log) << DescribeBoxes(p.pid);
+}
+
+std::string LastLines(const Log& log, size_t count)
+{
+    const size_t n = log.lines.size();
+    std::string s = "last " + std::to_string(std::min(n, count)) + " of " + std::to_string(n) + " lines of " +
+                    Utf8(log.path) + ":\n";
+    for (size_t i = n > count ? n - count : 0; i < n; ++i)
+        s += "  | " + log.lines[i].body + "\n";
+    return s;
+}
+
+// ---- Bare lines -------------------------------------------------------------
 
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -45,20 +277,12 @@ std::vector<std::string> LogLines(const std::wstring& logPath)
 
 std::vector<std::string> LogMessages(const std::wstring& logPath)
 {
-    std::vector<std::string> out;
-    for (const std::string& line : LogLines(logPath)) {
-        std::smatch m;
-        if (std::regex_search(line, m, PrefixPattern()))
-            out.push_back(line.substr(static_cast<size_t>(m.length(0))));
-        else
-            out.push_back(line);
-    }
-    return out;
+    return ReadLog(logPath).Bodies();
 }
 
 std::vector<std::string> Messages(const Program& p)
 {
-    return LogMessages(p.log);
+    return ReadLog(p).Bodies();
 }
 
 ::testing::AssertionResult WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs)

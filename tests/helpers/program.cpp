@@ -236,17 +236,13 @@ bool TrayIconPresent(HWND hMain)
     NOTIFYICONDATAW nid = {};
     nid.cbSize = sizeof(nid);
     nid.hWnd = hMain;
-    nid.uID = 102;
+    nid.uID = IDI_APPICON;
     return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
 }
 
 std::string ProgramState(const Program& p, size_t lastLines)
 {
-    const std::vector<std::string> lines = Messages(p);
-    std::string s = "last log lines of " + Utf8(p.log) + ":\n";
-    for (size_t i = lines.size() > lastLines ? lines.size() - lastLines : 0; i < lines.size(); ++i)
-        s += "  | " + lines[i] + "\n";
-    return s + DescribeBoxes(p.pid);
+    return LastLines(ReadLog(p), lastLines) + DescribeBoxes(p.pid);
 }
 
 std::vector<ModuleInfo> Modules(DWORD pid)

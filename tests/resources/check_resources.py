@@ -31,35 +31,55 @@ LANG_EN_US = 1033
 
 # ---------------------------------------------------------------- tables --
 
-HELP_PARAGRAPHS = [
-    "This program centers the current active window by a\r\n"
-    "`LCTRL + LWIN + C` hotkey, or pressing `LCTRL + LWIN + MMB` (Middle Mouse Button).",
-    "`LCTRL + LWIN + V` - manual editing of size and position of the window.",
-    "`LCTRL + LWIN + I` hotkey is used to hide/show trayicon.",
-    "You can also use commandline option `/hide` to hide trayicon at startup.",
-    "The `/noupdate` commandline option is used to disable check for updates. "
-    "By default, the program checks for updates upon startup and once a day.",
-    "The `Use workarea` option (at popup menu) means that the window is centered "
-    "without a taskbar, otherwise, the full resolution of the monitor will be used.",
-    "If some windows does not centers, you should run Quorvane with administrative rights.",
-]
+def read_texts(path):
+    """The texts a user sees, by name, from the file the C++ tests read too
+    (its own first lines say how it is written)."""
+    texts, last = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("  ") and last:
+                texts[last] += unescape(line[2:])
+                continue
+            name, sep, text = line.partition(": ")
+            if sep:
+                last = name
+                texts[name] = unescape(text)
+    return texts
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            i += 1
+            out.append({"r": "\r", "n": "\n"}.get(text[i], text[i]))
+        else:
+            out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
+TEXTS = read_texts(os.path.join(os.path.dirname(os.path.abspath(__file__)), "texts.txt"))
+HELP_PARAGRAPHS = TEXTS["help"].split("\r\n\r\n")
 
 # id: (text, size of the buffer the program loads it into)
 STRINGS = {
-    100: ("QUORVANE", 64),
-    101: ("Quorvane", 64),
-    109: ("\r\n\r\n".join(HELP_PARAGRAPHS), 960),
-    110: ("Something went wrong!", None),
-    111: ("ERROR! Can't register window class.", None),
-    112: ("ERROR! Can't create window.", None),
-    113: ("ERROR! Can't create tray icon.", None),
-    114: ("ERROR! Can't load context menu.", None),
-    115: ("ERROR! Can't get popup menu.", None),
-    116: ("ERROR! Can't set hook.", None),
-    117: ("ERROR! Can't set timer.", None),
-    118: ("ERROR! Can't allocate buffer in heap memory.", None),
-    119: ("The window should not be maximized or minimized.", None),
-    120: ("The program already running!", None),
+    100: (TEXTS["class_name"], 64),
+    101: (TEXTS["app_name"], 64),
+    109: (TEXTS["help"], 960),
+    110: (TEXTS["err_generic"], None),
+    111: (TEXTS["err_regclass"], None),
+    112: (TEXTS["err_createwnd"], None),
+    113: (TEXTS["err_trayicon"], None),
+    114: (TEXTS["err_loadmenu"], None),
+    115: (TEXTS["err_popupmenu"], None),
+    116: (TEXTS["err_hook"], None),
+    117: (TEXTS["err_timer"], None),
+    118: (TEXTS["err_heap"], None),
+    119: (TEXTS["err_wndstate"], None),
+    120: (TEXTS["err_running"], None),
 }
 
 MF_POPUP, MF_END = 0x0010, 0x0080
@@ -67,13 +87,13 @@ SEPARATOR = (0, "")
 # Menu 103: one popup whose items are (command, text); (0, "") is a separator.
 MENU = [
     ("PopupMenu", [
-        (104, "Hide icon"),
-        (105, "Use workarea"),
+        (104, TEXTS["menu_hide_icon"]),
+        (105, TEXTS["menu_use_workarea"]),
         SEPARATOR,
-        (106, "Help"),
-        (107, "About..."),
+        (106, TEXTS["menu_help"]),
+        (107, TEXTS["menu_about"]),
         SEPARATOR,
-        (108, "Exit"),
+        (108, TEXTS["menu_exit"]),
     ]),
 ]
 
