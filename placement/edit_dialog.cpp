@@ -39,9 +39,16 @@ void OnSet(HWND hDlg)
     const int y = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_Y, nullptr, TRUE));
     const int width = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_WIDTH, nullptr, FALSE));
     const int height = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_HEIGHT, nullptr, FALSE));
-    if (!MoveTargetWindow(hTargetWnd, x, y, width, height)) {
+    DWORD dwError = ERROR_SUCCESS;
+    switch (MoveTargetWindow(hTargetWnd, x, y, width, height, &dwError)) {
+    case MOVE_NO_ANSWER:
         LOG_LINE(kName, L"The window does not respond!");
         return;
+    case MOVE_REFUSED:
+        LOG_LINE(kName, L"The window could not be moved, error %d", static_cast<int>(dwError));
+        return;
+    case MOVE_TAKEN:
+        break;
     }
     LOG_LINE(kName, L"Window with handle 0x%p was moved to %d, %d", hTargetWnd, x, y);
 }

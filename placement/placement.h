@@ -21,9 +21,16 @@ void StopHookThread();              // it removes both hooks and ends; waited fo
 // target.cpp
 BOOL IsWindowApprooved();             // may hTargetWnd be moved?
 void MoveWindowToMonitorCenter();     // centres hTargetWnd on its nearest monitor
-// Moves and sizes hWnd without waiting on it for long; FALSE when it does
-// not answer (it then stays where it is).
-BOOL MoveTargetWindow(HWND hWnd, int x, int y, int width, int height);
+// How a move of another program's window went.
+enum MoveResult {
+    MOVE_TAKEN,       // the system took the move (it lands asynchronously)
+    MOVE_NO_ANSWER,   // the window did not answer; it stays where it is
+    MOVE_REFUSED,     // the system refused it (a window gone meanwhile, or
+                      // one of a program with higher rights)
+};
+// Moves and sizes hWnd without waiting on it for long; for MOVE_REFUSED
+// *pdwError holds the system's error code.
+MoveResult MoveTargetWindow(HWND hWnd, int x, int y, int width, int height, DWORD* pdwError);
 
 // actions.cpp: run from WndProc.
 void CenterTargetWindow(HWND hWnd);   // the C action and the mouse chord

@@ -7,7 +7,10 @@
 // served while the send waits), and the move is asynchronous.
 #include "placement/placement.h"
 
+#include <dwmapi.h>
+
 #include "app/app.h"
+#include "app/dll_loader.h"
 #include "app/state.h"
 #include "log/escape.h"
 #include "log/logger.h"
@@ -29,23 +32,51 @@ bool Answers(HWND hWnd, UINT msg)
     return !IsWindow(hWnd);
 }
 
+// The margins of the visible frame inside rcWindow, the window's
+// rectangle, as the desktop window manager draws it; none where it cannot
+// say (no DWM, as under Wine, or a window gone). dwmapi is loaded for the
+// one question and released again.
+FrameMargins VisibleFrameMargins(HWND hWnd, const RECT& rcWindow)
+{
+    FrameMargins margins = {};
+    const HMODULE hModule = LoadLazyDll(L"dwmapi.dll", DLL_FROM_SYSTEM_FOLDER);
+    if (!hModule)
+        return margins;
+    decltype(&::DwmGetWindowAttribute) pfnDwmGetWindowAttribute = nullptr;
+    RECT rcFrame = {};
+    if (ResolveExport(hModule, "DwmGetWindowAttribute", &pfnDwmGetWindowAttribute) &&
+        SUCCEEDED(pfnDwmGetWindowAttribute(hWnd, DWMWA_EXTENDED_FRAME_BOUNDS, &rcFrame, sizeof(rcFrame)))) {
+        margins.left = rcFrame.left - rcWindow.left;
+        margins.top = rcFrame.top - rcWindow.top;
+        margins.right = rcWindow.right - rcFrame.right;
+        margins.bottom = rcWindow.bottom - rcFrame.bottom;
+    }
+    FreeLibrary(hModule);
+    return margins;
+}
+
 }  // namespace
 
-BOOL MoveTargetWindow(HWND hWnd, int x, int y, int width, int height)
+MoveResult MoveTargetWindow(HWND hWnd, int x, int y, int width, int height, DWORD* pdwError)
 {
+    *pdwError = ERROR_SUCCESS;
     // A window that hangs after answering the check does not get a move
     // that would land whenever it wakes up.
     if (!Answers(hWnd, WM_ENTERSIZEMOVE))
-        return FALSE;
+        return MOVE_NO_ANSWER;
     // MoveWindow on another thread's window waits until that thread has
     // moved it; the asynchronous form only queues the move (as MoveWindow
-    // does, it keeps the z-order and the activation, and repaints).
-    SetWindowPos(hWnd, nullptr, x, y, width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    // does, it keeps the z-order and the activation, and repaints). Its
+    // result therefore says whether the request was taken, not where the
+    // window ends up.
+    const BOOL fTaken = SetWindowPos(hWnd, nullptr, x, y, width, height,
+                                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    if (!fTaken)
+        *pdwError = GetLastError();
     // The window reads the queued move before this message, so it is
     // told the move is over after it has happened.
     Answers(hWnd, WM_EXITSIZEMOVE);
-    return TRUE;
+    return fTaken ? MOVE_TAKEN : MOVE_REFUSED;
 }
 
 BOOL IsWindowApprooved()
@@ -105,10 +136,22 @@ void MoveWindowToMonitorCenter()
     mi.cbSize = sizeof(mi);
     GetMonitorInfoW(MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST), &mi);
 
-    const POINT pt = CenteredPosition(fWorkArea ? mi.rcWork : mi.rcMonitor, width, height);
+    // The visible frame is what the user sees centred; the window is still
+    // moved by its rectangle, which the log's numbers keep giving.
+    const POINT pt = CenteredPosition(fWorkArea ? mi.rcWork : mi.rcMonitor, width, height,
+                                      VisibleFrameMargins(hWnd, rcWindow));
     LOG_LINE(kName, L"Moving the window to %d, %d", pt.x, pt.y);
 
-    if (!MoveTargetWindow(hWnd, pt.x, pt.y, width, height))
+    DWORD dwError = ERROR_SUCCESS;
+    switch (MoveTargetWindow(hWnd, pt.x, pt.y, width, height, &dwError)) {
+    case MOVE_NO_ANSWER:
         LOG_LINE(kName, L"The window does not respond!");
+        break;
+    case MOVE_REFUSED:
+        LOG_LINE(kName, L"The window could not be moved, error %d", static_cast<int>(dwError));
+        break;
+    case MOVE_TAKEN:
+        break;
+    }
     LOG_EXIT(kName);
 }
