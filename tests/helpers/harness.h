@@ -156,6 +156,9 @@ public:
     // The same, inside the next WM_ENTERSIZEMOVE: after the window has
     // answered whatever came before.
     void HangOnEnterSizeMove(DWORD ms);
+    // A window that closes between the check and the move: it destroys
+    // itself as it receives the next WM_ENTERSIZEMOVE.
+    void DestroyOnEnterSizeMove();
     bool WaitAwake(DWORD ms) const;          // true once it answers again, its backlog read
     struct Impl;
 private:

@@ -14,6 +14,7 @@ struct TargetWindow::Impl {
     HANDLE hReady = nullptr;
     HANDLE hAsleep = nullptr;                  // set when the thread goes to sleep
     std::atomic<DWORD> enterSizeMoveSleepMs{0};
+    std::atomic<bool> destroyOnEnterSizeMove{false};
     HWND hwnd = nullptr;
     mutable std::mutex mu;
     std::map<UINT, int> counts;
@@ -47,6 +48,10 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         Sleep(static_cast<DWORD>(wp));
         return 0;
     case WM_ENTERSIZEMOVE:
+        if (impl && impl->destroyOnEnterSizeMove.exchange(false)) {
+            DestroyWindow(hwnd);
+            return 0;
+        }
         if (const DWORD ms = impl ? impl->enterSizeMoveSleepMs.exchange(0) : 0) {
             SetEvent(impl->hAsleep);
             Sleep(ms);
@@ -167,6 +172,8 @@ bool TargetWindow::Hang(DWORD ms)
 }
 
 void TargetWindow::HangOnEnterSizeMove(DWORD ms) { impl->enterSizeMoveSleepMs = ms; }
+
+void TargetWindow::DestroyOnEnterSizeMove() { impl->destroyOnEnterSizeMove = true; }
 
 bool TargetWindow::WaitAwake(DWORD ms) const
 {
