@@ -4,13 +4,18 @@
 ;
 ; Made by the build's dist target (installer/dist.cmake), which passes:
 ;   QV_VERSION  the program's version (from project() in CMakeLists.txt)
-;   QV_STAGE    folder holding the stripped Quorvane.exe
+;   QV_STAGE    folder holding the stripped Quorvane.exe, LICENSE and
+;               THIRD-PARTY-NOTICES.txt
 ;   QV_ICON     the program's icon
 ;   QV_OUTFILE  the installer to write
+;   QV_SIGN     (optional) the script that signs a file in place; the
+;               uninstaller and the installer are then signed
 ;
-; Command line: /S silent, /AUTOSTART start at sign-in, /NOUPDATE no
-; update checks (the shortcut and the sign-in entry then pass /noupdate),
-; /D=folder another install folder (last, unquoted, as NSIS wants it).
+; Command line: /S silent; /AUTOSTART or /NOAUTOSTART start at sign-in or
+; not; /NOUPDATE or /UPDATE no update checks (the shortcut and the sign-in
+; entry then pass /noupdate) or update checks; /D=folder another install
+; folder (last, unquoted, as NSIS wants it). A choice not given on the
+; command line stays as the installed copy has it.
 
 ; The Wine that tests this and every supported Windows run 64-bit programs;
 ; NSIS would otherwise make a 32-bit installer.
@@ -29,14 +34,25 @@ Target amd64-unicode
   !error "QV_OUTFILE is not defined: build the installer with the dist target"
 !endif
 
+; A failed signature fails the build: no unsigned file in a signed release.
+!ifdef QV_SIGN
+  !uninstfinalize 'bash "${QV_SIGN}" "%1"' = 0
+  !finalize 'bash "${QV_SIGN}" "%1"' = 0
+!endif
+
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
-!include Sections.nsh
 !include WinMessages.nsh
+!include nsDialogs.nsh
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; The installer's own record: InstallOptions holds the choices as the
+; switches that make them ("/AUTOSTART /NOUPDATE"), CreatedFolder the
+; outermost folder it made for the install folder (absent when it made
+; none). Quorvane itself never reads or writes the registry.
+!define OWN_KEY "Software\Quorvane"
 !define SYNCHRONIZE 0x00100000
 !define WAIT_TIMEOUT 0x102
 
@@ -49,6 +65,7 @@ SetCompressor /SOLID lzma
 ManifestDPIAware true
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
+BrandingText "Quorvane ${QV_VERSION}"
 
 VIProductVersion "${QV_VERSION}"
 VIAddVersionKey "ProductName" "Quorvane"
@@ -58,21 +75,35 @@ VIAddVersionKey "FileVersion" "${QV_VERSION}"
 VIAddVersionKey "ProductVersion" "${QV_VERSION}"
 VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 Tarnbrook"
 
-; The arguments of the shortcut, the sign-in entry and the finish page's
-; start: "/noupdate" when update checks were turned off, else nothing.
-Var Args
+Var Autostart   ; 1: start at sign-in
+Var Updates     ; 1: check for updates once a day
+Var Args        ; "/noupdate" when update checks are off, else nothing
+Var OldDir      ; where the uninstall entry says Quorvane is, "" when nowhere
+Var OldCreated  ; the outermost folder the installer made for OldDir, "" none
+Var OldRecord   ; 1 when the installed copy left the installer's own record
+Var WasRunning  ; 1 when this installer closed a running Quorvane
+Var Created     ; the outermost folder this install makes, "" none
+Var AutostartBox
+Var UpdatesBox
 
 !define MUI_ICON "${QV_ICON}"
 !define MUI_UNICON "${QV_ICON}"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_NODESC
+
+; MIT asks for no acceptance: the licence is shown, and Next goes on.
+!define MUI_PAGE_HEADER_TEXT "Licence"
+!define MUI_PAGE_HEADER_SUBTEXT "Quorvane is free software under the MIT licence."
+!define MUI_LICENSEPAGE_TEXT_TOP "Quorvane ${QV_VERSION} is yours to use, copy and share under this licence."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Nothing needs to be accepted. The notices of the code of others that Quorvane.exe contains are installed beside it, in THIRD-PARTY-NOTICES.txt."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${QV_STAGE}\LICENSE"
+Page custom OptionsPage OptionsLeave
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Quorvane is installed"
+!define MUI_FINISHPAGE_TEXT "Quorvane ${QV_VERSION} is in $INSTDIR, with a shortcut in the Start menu.$\r$\n$\r$\nIt runs in the tray (the notification area). Left Ctrl + left Win + C, or Left Ctrl + left Win + middle mouse button, centres the foreground window; Left Ctrl + left Win + V sets its exact position and size; Left Ctrl + left Win + I shows or hides the tray icon. Right-click the icon for its menu, Help and Exit."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Quorvane.exe"
 !define MUI_FINISHPAGE_RUN_PARAMETERS "$Args"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Quorvane now"
-
-!insertmacro MUI_PAGE_LICENSE "${QV_STAGE}\LICENSE"
-!insertmacro MUI_PAGE_COMPONENTS
-!insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -91,6 +122,7 @@ Function ${un}CloseQuorvane
     Return
   ${EndIf}
   DetailPrint "Closing the running Quorvane"
+  StrCpy $WasRunning 1
   System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1) i'
   System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r1) p .r2'
   SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
@@ -112,17 +144,258 @@ FunctionEnd
 !insertmacro QV_CLOSE_RUNNING ""
 !insertmacro QV_CLOSE_RUNNING "un."
 
-Section "-Quorvane" SecProgram
+; RemoveEmptyFolders DIR TOP: removes DIR and then each parent up to TOP
+; while they are empty; TOP "" means DIR alone. A folder with anything in
+; it stays, and so does everything above it.
+!macro QV_REMOVE_EMPTY_FOLDERS un
+Function ${un}RemoveEmptyFolders
+  Exch $R1 ; TOP
+  Exch
+  Exch $R0 ; DIR
+  Push $R2
+  ; A TOP that is not DIR or above it is no limit to trust: DIR alone.
+  StrLen $R2 $R1
+  StrCpy $R2 $R0 $R2
+  ${If} $R2 != $R1
+    StrCpy $R1 ""
+  ${EndIf}
+  ${Do}
+    ClearErrors
+    RMDir $R0
+    ${If} ${Errors}
+    ${OrIf} $R1 == ""
+    ${OrIf} $R0 == $R1
+      ${Break}
+    ${EndIf}
+    ${GetParent} $R0 $R2
+    ${If} $R2 == ""
+    ${OrIf} $R2 == $R0
+      ${Break}
+    ${EndIf}
+    StrCpy $R0 $R2
+  ${Loop}
+  Pop $R2
+  Pop $R0
+  Pop $R1
+FunctionEnd
+!macroend
+!insertmacro QV_REMOVE_EMPTY_FOLDERS ""
+!insertmacro QV_REMOVE_EMPTY_FOLDERS "un."
+
+; The files an install puts in its folder, and those the program writes
+; there; nothing else in the folder is the installer's to remove.
+!macro QV_DELETE_COPY dir
+  Delete "${dir}\Quorvane.exe"
+  Delete "${dir}\Quorvane.log"
+  Delete "${dir}\Quorvane.bak"
+  Delete "${dir}\LICENSE"
+  Delete "${dir}\THIRD-PARTY-NOTICES.txt"
+  Delete "${dir}\uninstall.exe"
+!macroend
+
+; QV_SWITCH PARAMS SWITCH VAR VALUE: VAR = VALUE when SWITCH is in PARAMS.
+!macro QV_SWITCH params switch var value
+  ClearErrors
+  ${GetOptions} "${params}" "${switch}" $R9
+  ${IfNot} ${Errors}
+    StrCpy ${var} ${value}
+  ${EndIf}
+!macroend
+
+; The arguments of a shell link, through IShellLinkW and IPersistFile.
+; ShortcutArguments LNK -> arguments ("" when there is no such link).
+Function ShortcutArguments
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R3 ""
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .R1) i .r0'
+  ${If} $0 == 0
+    System::Call '$R1->0(g "{0000010b-0000-0000-C000-000000000046}", *p .R2) i .r0'
+    ${If} $0 == 0
+      System::Call '$R2->5(w R0, i 0) i .r0'
+      ${If} $0 == 0
+        System::Call '$R1->10(w .R3, i ${NSIS_MAX_STRLEN}) i .r0'
+        ${If} $0 != 0
+          StrCpy $R3 ""
+        ${EndIf}
+      ${EndIf}
+      System::Call '$R2->2()'
+    ${EndIf}
+    System::Call '$R1->2()'
+  ${EndIf}
+  StrCpy $R0 $R3
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; The choices of the installed copy: the installer's record when there is
+; one; else what 1.3.10.179, which kept none, left: the sign-in value for
+; the start at sign-in, and a /noupdate in it or in the Start-menu
+; shortcut's arguments for no update checks. Nothing installed: the
+; defaults (no start at sign-in, update checks on).
+Function ReadInstalledChoices
+  StrCpy $Autostart 0
+  StrCpy $Updates 1
+  StrCpy $OldRecord 0
+  StrCpy $OldCreated ""
+  ReadRegStr $OldDir HKCU "${UNINST_KEY}" "InstallLocation"
+  ClearErrors
+  ReadRegStr $R0 HKCU "${OWN_KEY}" "InstallOptions"
+  ${IfNot} ${Errors}
+    StrCpy $OldRecord 1
+    ReadRegStr $OldCreated HKCU "${OWN_KEY}" "CreatedFolder"
+    !insertmacro QV_SWITCH $R0 "/AUTOSTART" $Autostart 1
+    !insertmacro QV_SWITCH $R0 "/NOUPDATE" $Updates 0
+    Return
+  ${EndIf}
+  ClearErrors
+  ReadRegStr $R0 HKCU "${RUN_KEY}" "Quorvane"
+  ${IfNot} ${Errors}
+    StrCpy $Autostart 1
+    !insertmacro QV_SWITCH $R0 "/noupdate" $Updates 0
+  ${EndIf}
+  ${If} ${FileExists} "$SMPROGRAMS\Quorvane.lnk"
+    Push "$SMPROGRAMS\Quorvane.lnk"
+    Call ShortcutArguments
+    Pop $R0
+    !insertmacro QV_SWITCH $R0 "/noupdate" $Updates 0
+  ${EndIf}
+FunctionEnd
+
+Function .onInit
+  StrCpy $WasRunning 0
+  Call ReadInstalledChoices
+  ${GetParameters} $R0
+  !insertmacro QV_SWITCH $R0 "/AUTOSTART" $Autostart 1
+  !insertmacro QV_SWITCH $R0 "/NOAUTOSTART" $Autostart 0
+  !insertmacro QV_SWITCH $R0 "/UPDATE" $Updates 1
+  !insertmacro QV_SWITCH $R0 "/NOUPDATE" $Updates 0
+FunctionEnd
+
+Function OptionsPage
+  !insertmacro MUI_HEADER_TEXT "Options" "Choose how Quorvane starts."
+  nsDialogs::Create 1018
+  Pop $0
+  ${If} $0 == error
+    Abort
+  ${EndIf}
+  ${NSD_CreateCheckbox} 0 0 100% 12u "Start Quorvane when I sign in"
+  Pop $AutostartBox
+  ${If} $Autostart == 1
+    ${NSD_Check} $AutostartBox
+  ${EndIf}
+  ${NSD_CreateCheckbox} 0 22u 100% 12u "Check for updates once a day"
+  Pop $UpdatesBox
+  ${If} $Updates == 1
+    ${NSD_Check} $UpdatesBox
+  ${EndIf}
+  ${NSD_CreateLabel} 12u 36u -12u 36u "About a minute after each start and then once a day, Quorvane asks GitHub for its latest release (one HTTPS request that carries nothing about you) and offers to open its page when it is newer."
+  Pop $0
+  ${NSD_CreateLabel} 0 80u 100% 24u "These choices are kept: installing a newer version starts from them."
+  Pop $0
+  nsDialogs::Show
+FunctionEnd
+
+Function OptionsLeave
+  ${NSD_GetState} $AutostartBox $0
+  StrCpy $Autostart 0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $Autostart 1
+  ${EndIf}
+  ${NSD_GetState} $UpdatesBox $0
+  StrCpy $Updates 0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $Updates 1
+  ${EndIf}
+FunctionEnd
+
+; Created = the outermost folder of $INSTDIR that does not exist yet, ""
+; when $INSTDIR exists.
+Function FolderToCreate
+  StrCpy $R0 $INSTDIR
+  StrCpy $Created ""
+  ${DoWhile} $R0 != ""
+    ${If} ${FileExists} "$R0\*.*"
+      ${Break}
+    ${EndIf}
+    StrCpy $Created $R0
+    ${GetParent} $R0 $R0
+  ${Loop}
+FunctionEnd
+
+Section "-Quorvane"
   Call CloseQuorvane
-  Call ReadOptions
+
+  StrCpy $Args ""
+  ${If} $Updates == 0
+    StrCpy $Args "/noupdate"
+  ${EndIf}
+
+  ; Which folders this install makes, so that its uninstaller removes
+  ; them again (when empty) and never a folder the user had. Over a copy
+  ; in the same folder, the folders that copy's installer made.
+  Call FolderToCreate
+  ${If} $OldDir == $INSTDIR
+    ${If} $OldRecord == 1
+      StrCpy $Created $OldCreated
+    ${Else}
+      ; 1.3.10.179 made its folder and removed it when empty.
+      StrCpy $Created $INSTDIR
+    ${EndIf}
+  ${EndIf}
 
   SetOutPath "$INSTDIR"
   File "${QV_STAGE}\Quorvane.exe"
+  File "${QV_STAGE}\LICENSE"
+  File "${QV_STAGE}\THIRD-PARTY-NOTICES.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  ; Installed into another folder: the copy the uninstall entry points to
+  ; goes (its files only), so no orphaned copy is left behind.
+  ${If} $OldDir != ""
+  ${AndIf} $OldDir != $INSTDIR
+    !insertmacro QV_DELETE_COPY $OldDir
+    ${If} $OldRecord == 1
+      Push $OldDir
+      Push $OldCreated
+    ${Else}
+      Push $OldDir
+      Push ""
+    ${EndIf}
+    Call RemoveEmptyFolders
+  ${EndIf}
+
   CreateShortcut "$SMPROGRAMS\Quorvane.lnk" "$INSTDIR\Quorvane.exe" "$Args" "$INSTDIR\Quorvane.exe" 0
-  ; An earlier install's sign-in entry goes; the option below writes it anew.
-  DeleteRegValue HKCU "${RUN_KEY}" "Quorvane"
+  ${If} $Autostart == 1
+    ${If} $Args == ""
+      WriteRegStr HKCU "${RUN_KEY}" "Quorvane" '"$INSTDIR\Quorvane.exe"'
+    ${Else}
+      WriteRegStr HKCU "${RUN_KEY}" "Quorvane" '"$INSTDIR\Quorvane.exe" $Args'
+    ${EndIf}
+  ${Else}
+    DeleteRegValue HKCU "${RUN_KEY}" "Quorvane"
+  ${EndIf}
+
+  ${If} $Autostart == 1
+    StrCpy $R0 "/AUTOSTART"
+  ${Else}
+    StrCpy $R0 "/NOAUTOSTART"
+  ${EndIf}
+  ${If} $Updates == 1
+    StrCpy $R0 "$R0 /UPDATE"
+  ${Else}
+    StrCpy $R0 "$R0 /NOUPDATE"
+  ${EndIf}
+  WriteRegStr HKCU "${OWN_KEY}" "InstallOptions" $R0
+  ${If} $Created == ""
+    DeleteRegValue HKCU "${OWN_KEY}" "CreatedFolder"
+  ${Else}
+    WriteRegStr HKCU "${OWN_KEY}" "CreatedFolder" $Created
+  ${EndIf}
 
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "Quorvane"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${QV_VERSION}"
@@ -138,48 +411,36 @@ Section "-Quorvane" SecProgram
   WriteRegDWORD HKCU "${UNINST_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Section /o "Start Quorvane when I sign in" SecAutostart
-  ${If} $Args == ""
-    WriteRegStr HKCU "${RUN_KEY}" "Quorvane" '"$INSTDIR\Quorvane.exe"'
-  ${Else}
-    WriteRegStr HKCU "${RUN_KEY}" "Quorvane" '"$INSTDIR\Quorvane.exe" $Args'
-  ${EndIf}
-SectionEnd
-
-; Read by ReadOptions: its only work is the argument it leaves out.
-Section "Check for updates once a day" SecUpdates
-SectionEnd
-
-Function ReadOptions
-  StrCpy $Args ""
-  ${IfNot} ${SectionIsSelected} ${SecUpdates}
-    StrCpy $Args "/noupdate"
-  ${EndIf}
-FunctionEnd
-
-Function .onInit
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/AUTOSTART" $R1
-  ${IfNot} ${Errors}
-    !insertmacro SelectSection ${SecAutostart}
-  ${EndIf}
-  ClearErrors
-  ${GetOptions} $R0 "/NOUPDATE" $R1
-  ${IfNot} ${Errors}
-    !insertmacro UnselectSection ${SecUpdates}
+; A Quorvane this installer closed runs again. In the wizard the finish
+; page's "Start Quorvane now" (ticked) starts it; doing it here as well
+; would meet the one already running.
+Function .onInstSuccess
+  ${If} ${Silent}
+  ${AndIf} $WasRunning == 1
+    Exec '"$INSTDIR\Quorvane.exe" $Args'
   ${EndIf}
 FunctionEnd
 
 ; Only what the installer made, and the program's log and its backup.
 Section "Uninstall"
   Call un.CloseQuorvane
-  Delete "$INSTDIR\Quorvane.exe"
-  Delete "$INSTDIR\Quorvane.log"
-  Delete "$INSTDIR\Quorvane.bak"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  !insertmacro QV_DELETE_COPY $INSTDIR
+  ClearErrors
+  ReadRegStr $R0 HKCU "${OWN_KEY}" "InstallOptions"
+  ${If} ${Errors}
+    ; Installed by a release that kept no record: its own folder alone.
+    StrCpy $R1 ""
+  ${Else}
+    ReadRegStr $R1 HKCU "${OWN_KEY}" "CreatedFolder"
+  ${EndIf}
+  ${If} $R0 == ""
+  ${OrIf} $R1 != ""
+    Push $INSTDIR
+    Push $R1
+    Call un.RemoveEmptyFolders
+  ${EndIf}
   Delete "$SMPROGRAMS\Quorvane.lnk"
   DeleteRegValue HKCU "${RUN_KEY}" "Quorvane"
+  DeleteRegKey HKCU "${OWN_KEY}"
   DeleteRegKey HKCU "${UNINST_KEY}"
 SectionEnd

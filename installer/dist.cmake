@@ -1,10 +1,20 @@
 # Makes the release files from the built program (run by the dist target):
-#   Quorvane-<VERSION>-x64.zip        Quorvane.exe, LICENSE, README.txt, CHANGELOG.md
-#   Quorvane-<VERSION>-x64-setup.exe  the NSIS installer of the same files
+#   Quorvane-<VERSION>-x64.zip        Quorvane.exe, LICENSE, THIRD-PARTY-NOTICES.txt,
+#                                     README.txt, CHANGELOG.md
+#   Quorvane-<VERSION>-x64-setup.exe  the NSIS installer of the program
 #   SHA256SUMS                        both, as sha256sum -c reads them
-# Inputs (-D): VERSION EXE STRIP MAKENSIS SOURCE_DIR STAGE_DIR DIST_DIR.
+#   Tarnbrook.Quorvane*.yaml          the winget manifest (version, installer, locale)
+#   quorvane.json                     the Scoop manifest
+# Inputs (-D): VERSION EXE MAP STRIP MAKENSIS PYTHON SOURCE_DIR STAGE_DIR DIST_DIR.
+#
+# The same sources give the same bytes: every time stored is
+# SOURCE_DATE_EPOCH (from the environment, else the last commit's time),
+# every mode stored is fixed, and the zip is written in a fixed order.
+# With QV_SIGN_PKCS12 in the environment the exe, the uninstaller and the
+# installer are signed (installer/sign.sh); a failed signature fails the
+# build and leaves no release file behind.
 
-foreach(var VERSION EXE SOURCE_DIR STAGE_DIR DIST_DIR)
+foreach(var VERSION EXE MAP SOURCE_DIR STAGE_DIR DIST_DIR PYTHON)
   if(NOT ${var})
     message(FATAL_ERROR "dist.cmake: ${var} is not set")
   endif()
@@ -14,22 +24,59 @@ if(NOT MAKENSIS)
 endif()
 
 set(base Quorvane-${VERSION}-x64)
+set(outputs ${base}.zip ${base}-setup.exe SHA256SUMS
+  Tarnbrook.Quorvane.yaml Tarnbrook.Quorvane.installer.yaml Tarnbrook.Quorvane.locale.en-US.yaml
+  quorvane.json)
+
+# What a failed step leaves is no release: every output goes with it.
+macro(dist_fail why)
+  foreach(f ${outputs})
+    file(REMOVE ${DIST_DIR}/${f})
+  endforeach()
+  message(FATAL_ERROR "${why}")
+endmacro()
+macro(dist_run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    dist_fail("${what} failed")
+  endif()
+endmacro()
+
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(epoch STREQUAL "")
+  execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0 OR epoch STREQUAL "")
+    set(epoch 315532800)
+  endif()
+endif()
+
 file(REMOVE_RECURSE ${STAGE_DIR})
 file(MAKE_DIRECTORY ${STAGE_DIR} ${DIST_DIR})
-file(GLOB old ${DIST_DIR}/Quorvane-*-x64.zip ${DIST_DIR}/Quorvane-*-x64-setup.exe ${DIST_DIR}/SHA256SUMS)
-if(old)
-  file(REMOVE ${old})
+file(GLOB old ${DIST_DIR}/Quorvane-*-x64.zip ${DIST_DIR}/Quorvane-*-x64-setup.exe)
+foreach(f ${outputs})
+  list(APPEND old ${DIST_DIR}/${f})
+endforeach()
+file(REMOVE ${old})
+
+set(sign_env TZ=UTC SOURCE_DATE_EPOCH=${epoch})
+set(sign "")
+if(NOT "$ENV{QV_SIGN_PKCS12}" STREQUAL "")
+  set(sign ${SOURCE_DIR}/installer/sign.sh)
 endif()
 
 # Whatever symbols or debug sections the build configuration kept, users
 # get none of them.
 configure_file(${EXE} ${STAGE_DIR}/Quorvane.exe COPYONLY)
 if(STRIP)
-  execute_process(COMMAND ${STRIP} --strip-all ${STAGE_DIR}/Quorvane.exe RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "stripping Quorvane.exe failed")
-  endif()
+  dist_run("stripping Quorvane.exe" ${STRIP} --strip-all ${STAGE_DIR}/Quorvane.exe)
 endif()
+if(sign)
+  dist_run("signing Quorvane.exe" ${CMAKE_COMMAND} -E env ${sign_env} bash ${sign} ${STAGE_DIR}/Quorvane.exe)
+endif()
+
+dist_run("THIRD-PARTY-NOTICES.txt" ${PYTHON} ${SOURCE_DIR}/installer/notices.py ${MAP}
+  ${STAGE_DIR}/THIRD-PARTY-NOTICES.txt)
 
 # Text files with Windows line ends, so that any editor there shows them.
 foreach(pair "LICENSE;LICENSE" "CHANGELOG.md;CHANGELOG.md" "docs/README.txt;README.txt")
@@ -41,26 +88,23 @@ foreach(pair "LICENSE;LICENSE" "CHANGELOG.md;CHANGELOG.md" "docs/README.txt;READ
   file(WRITE ${STAGE_DIR}/${to} "${text}")
 endforeach()
 
-set(files Quorvane.exe LICENSE README.txt CHANGELOG.md)
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${DIST_DIR}/${base}.zip --format=zip ${files}
-  WORKING_DIRECTORY ${STAGE_DIR}
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "making ${base}.zip failed")
-endif()
+# Also fixes the staged files' times and modes, which makensis stores.
+set(files Quorvane.exe LICENSE THIRD-PARTY-NOTICES.txt README.txt CHANGELOG.md)
+dist_run("making ${base}.zip" ${PYTHON} ${SOURCE_DIR}/installer/pack.py ${epoch} ${STAGE_DIR}
+  ${DIST_DIR}/${base}.zip ${files})
 
-execute_process(
-  COMMAND ${MAKENSIS} -V2 -NOCD
+set(nsis_sign "")
+if(sign)
+  set(nsis_sign -DQV_SIGN=${sign})
+endif()
+dist_run("makensis" ${CMAKE_COMMAND} -E env ${sign_env}
+  ${MAKENSIS} -V2 -NOCD
     -DQV_VERSION=${VERSION}
     -DQV_STAGE=${STAGE_DIR}
     -DQV_ICON=${SOURCE_DIR}/res/Quorvane.ico
     -DQV_OUTFILE=${DIST_DIR}/${base}-setup.exe
-    ${SOURCE_DIR}/installer/Quorvane.nsi
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "makensis failed")
-endif()
+    ${nsis_sign}
+    ${SOURCE_DIR}/installer/Quorvane.nsi)
 
 set(sums "")
 foreach(f ${base}.zip ${base}-setup.exe)
@@ -68,3 +112,5 @@ foreach(f ${base}.zip ${base}-setup.exe)
   string(APPEND sums "${hash}  ${f}\n")
 endforeach()
 file(WRITE ${DIST_DIR}/SHA256SUMS "${sums}")
+
+dist_run("the manifests" ${PYTHON} ${SOURCE_DIR}/installer/manifests.py ${DIST_DIR} ${VERSION} ${epoch})
