@@ -1,34 +1,35 @@
-// The real Quorvane.exe, running, for the tests of centring and of which
-// windows may be moved; the primary monitor's rectangles to centre in.
+// The real Quorvane.exe, running for one test in a Session, and the
+// primary monitor's rectangles to centre in: the base of the suites that
+// drive the program with chords on target windows.
 #pragma once
 
-#include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-class Centring : public ::testing::Test {
+namespace qv {
+
+class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = qv::StartProgram(L"/noupdate");
-        ASSERT_TRUE(qv::WaitReady(*program));
-        hMain = qv::MainWindow();
-        MONITORINFO mi = {};
-        mi.cbSize = sizeof(mi);
-        GetMonitorInfoW(MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTOPRIMARY), &mi);
+        session.reset(new Session(L"/noupdate"));
+        hMain = session->MainWindow();
+        const MONITORINFO mi = PrimaryMonitor();
         monitor = mi.rcMonitor;
         work = mi.rcWork;
     }
-    void TearDown() override
-    {
-        qv::CloseAllBoxes(program->pid);
-        qv::KeyUp(VK_LWIN);
-        qv::KeyUp(VK_LCONTROL);
-        EXPECT_EQ(qv::CloseProgram(*program), 0u);
-    }
-    std::unique_ptr<qv::Program> program;
+    void TearDown() override { session.reset(); }
+    const Program& program() const { return session->program(); }
+
+    std::unique_ptr<Session> session;
     HWND hMain = nullptr;
     RECT monitor = {}, work = {};
 };
+
+}  // namespace qv
+
+// The older name, until every suite has one of its own.
+using Centring = qv::ProgramTest;

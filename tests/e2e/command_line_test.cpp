@@ -1,6 +1,6 @@
 // The command line: the two switches, case-blind, and every argument
-// logged in order.
-#include "tests/helpers/harness.h"
+// logged, in order.
+#include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,12 @@
 
 namespace {
 
+using qv::Holding;
+using qv::Line;
+
 struct ArgsCase {
     const wchar_t* args;
-    int count;
+    std::vector<std::string> logged;  // each argument as logged, in order
     bool iconShown;
     bool updates;
 };
@@ -25,45 +28,35 @@ void PrintTo(const ArgsCase& c, std::ostream* os)
 
 class CommandLine : public ::testing::TestWithParam<ArgsCase> {};
 
-TEST_P(CommandLine, SwitchesAreCaseBlindAndOthersAreOnlyLogged)
+TEST_P(CommandLine, SwitchesAreCaseBlindAndEveryArgumentIsLoggedInOrder)
 {
     const ArgsCase& c = GetParam();
-    auto p = qv::StartProgram(c.args);
-    ASSERT_TRUE(qv::WaitReady(*p));
-    ASSERT_TRUE(qv::WaitForLog(*p, "Exit from the HandlingTrayIcon() function"));
-    const HWND hMain = qv::MainWindow();
-    EXPECT_EQ(qv::TrayIconPresent(hMain), c.iconShown);
-    EXPECT_EQ(qv::CloseProgram(*p), 0u);
+    qv::Session session(c.args);
+    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
+    EXPECT_EQ(qv::TrayIconPresent(session.MainWindow()), c.iconShown);
+    session.End();
 
-    const std::vector<std::string> lines = qv::Messages(*p);
-    EXPECT_TRUE((qv::FindLineWith(lines, "Arguments count: " + std::to_string(c.count)) >= 0));
-    EXPECT_EQ(qv::CountLinesWith(lines, "Argument "), c.count);  // "Argument 1: ..." lines
-    EXPECT_EQ((qv::FindLineWith(lines, "Shell_NotifyIconW(NIM_ADD)") >= 0), c.iconShown);
-    EXPECT_TRUE((qv::FindLineWith(lines, std::string("fShowIcon = ") + (c.iconShown ? "True" : "False")) >= 0));
-    EXPECT_EQ((qv::FindLineWith(lines, "Timer successfully created (50 sec)") >= 0), c.updates);
+    const qv::Log log = session.ReadLog();
+    EXPECT_TRUE(qv::HasLine(log, Line("Arguments count: " + std::to_string(c.logged.size()))));
+    EXPECT_TRUE(qv::HasLines(log, Holding("Argument "), static_cast<int>(c.logged.size())));
+    std::vector<qv::LineMatch> arguments;
+    for (size_t i = 0; i < c.logged.size(); ++i)
+        arguments.push_back(Line("Argument " + std::to_string(i + 1) + ": " + c.logged[i]));
+    EXPECT_TRUE(qv::InOrder(log, arguments));
+    EXPECT_EQ(qv::FindLine(log, Holding("Shell_NotifyIconW(NIM_ADD)")) >= 0, c.iconShown) << qv::LastLines(log);
+    EXPECT_TRUE(qv::HasLine(log, Holding(std::string("fShowIcon = ") + (c.iconShown ? "True" : "False"))));
+    EXPECT_EQ(qv::FindLine(log, Holding("Timer successfully created (50 sec)")) >= 0, c.updates)
+        << qv::LastLines(log);
 }
 
 const ArgsCase kArgs[] = {
-    {L"/HIDE", 1, false, true},
-    {L"/NoUpdate", 1, true, false},
-    {L"/noupdate /Hide", 2, false, false},
-    {L"/hide /NOUPDATE /hide /noupdate", 4, false, false},
-    {L"-hide hide /hidden \\hide /no-update", 5, true, true},
+    {L"/HIDE", {"/HIDE"}, false, true},
+    {L"/NoUpdate", {"/NoUpdate"}, true, false},
+    {L"/noupdate /Hide", {"/noupdate", "/Hide"}, false, false},
+    {L"/hide /NOUPDATE /hide /noupdate", {"/hide", "/NOUPDATE", "/hide", "/noupdate"}, false, false},
+    {L"-hide hide /hidden \\hide /no-update", {"-hide", "hide", "/hidden", "\\hide", "/no-update"}, true, true},
+    {L"/Hide \"two words\" /noupdate", {"/Hide", "two words", "/noupdate"}, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(kArgs));
-
-TEST(StartUp, ArgumentsAreLoggedInOrder)
-{
-    auto p = qv::StartProgram(L"/Hide \"two words\" /noupdate");
-    ASSERT_TRUE(qv::WaitReady(*p));
-    EXPECT_EQ(qv::CloseProgram(*p), 0u);
-    const std::vector<std::string> lines = qv::Messages(*p);
-    const int a = qv::FindLine(lines, R"(^Argument 1: /Hide$)");
-    const int b = qv::FindLine(lines, R"(^Argument 2: two words$)");
-    const int c = qv::FindLine(lines, R"(^Argument 3: /noupdate$)");
-    EXPECT_GE(a, 0);
-    EXPECT_GT(b, a);
-    EXPECT_GT(c, b);
-}
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Which windows may be moved: refusals with their lines and box, the
-// window's title in the log, and the hooks that survive many refusals.
+// Which windows may be moved: refusals with their lines and box, and the
+// hooks that survive many refusals.
 #include "tests/e2e/centring_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 
 namespace {
 
+using qv::Holding;
+using qv::Line;
+
 struct EligibilityCase {
     const char* what;
     DWORD style;
@@ -17,7 +20,7 @@ struct EligibilityCase {
     const wchar_t* title;
     bool moved;
     bool box;
-    std::vector<std::string> lines;  // must appear, in this order
+    std::vector<std::string> lines;  // messages that must appear, in this order
 };
 
 // Names the case in test listings (and so in ctest) instead of its bytes.
@@ -26,7 +29,7 @@ void PrintTo(const EligibilityCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class Eligibility : public Centring, public ::testing::WithParamInterface<EligibilityCase> {};
+class Eligibility : public qv::ProgramTest, public ::testing::WithParamInterface<EligibilityCase> {};
 
 TEST_P(Eligibility, RefusesOrMovesWithTheRightLinesAndBox)
 {
@@ -38,31 +41,30 @@ TEST_P(Eligibility, RefusesOrMovesWithTheRightLinesAndBox)
     qv::TargetWindow target(shape);
     target.Activate();
     const RECT before = target.Rect();
-    qv::Chord('C');
+    qv::WithChord('C');
 
     if (c.box) {
         qv::BoxInfo box;
-        ASSERT_TRUE(qv::WaitForBox(program->pid, L"Quorvane", &box)) << c.what;
-        EXPECT_EQ(box.text, L"The window should not be maximized or minimized.");
+        ASSERT_TRUE(session->WaitBox(qv::UserText("app_name"), &box)) << c.what;
+        EXPECT_EQ(box.text, qv::UserText("err_wndstate"));
         EXPECT_EQ(box.owner, target.hwnd()) << "the box belongs to the refused window";
         qv::PressButton(box.hwnd, IDOK);
     }
-    ASSERT_TRUE(qv::WaitForLog(*program, "Exit from the IsWindowApprooved() function")) << c.what;
+    ASSERT_TRUE(session->WaitForLine(Line("Exit from the IsWindowApprooved() function"))) << c.what;
     qv::Settle(300);
     if (!c.box) {
-        EXPECT_TRUE(qv::Boxes(program->pid).empty()) << c.what;
+        EXPECT_TRUE(qv::Boxes(session->pid()).empty()) << c.what;
     }
 
-    const std::vector<std::string> lines = qv::Messages(*program);
-    int at = 0;
-    for (const std::string& l : c.lines) {
-        const int found = qv::FindLine(lines, l, at);
-        EXPECT_GE(found, 0) << c.what << ": missing or out of order: " << l;
-        if (found >= 0)
-            at = found + 1;
-    }
-    EXPECT_EQ((qv::FindLineWith(lines, "Moving the window") >= 0), c.moved) << c.what;
-    if (!c.moved) {
+    const qv::Log log = session->ReadLog();
+    std::vector<qv::LineMatch> lines;
+    for (const std::string& l : c.lines)
+        lines.push_back(Line("IsWindowApprooved", l));
+    EXPECT_TRUE(qv::InOrder(log, lines)) << c.what;
+    if (c.moved) {
+        EXPECT_TRUE(qv::HasLine(log, Holding("Moving the window"))) << c.what;
+    } else {
+        EXPECT_TRUE(qv::LacksLine(log, Holding("Moving the window"))) << c.what;
         const RECT after = target.Rect();
         EXPECT_EQ(after.left, before.left) << c.what;
         EXPECT_EQ(after.top, before.top) << c.what;
@@ -85,44 +87,20 @@ const EligibilityCase kEligibility[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, Eligibility, ::testing::ValuesIn(kEligibility));
 
-TEST_F(Centring, EmptyTitleWritesNoTitleLineButMoves)
-{
-    qv::TargetShape shape;
-    shape.title = L"";
-    qv::TargetWindow target(shape);
-    target.Activate();
-    qv::Chord('C');
-    ASSERT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(work, 800, 600), *program));
-    EXPECT_FALSE((qv::FindLineWith(qv::Messages(*program), "Title:") >= 0));
-}
-
-TEST_F(Centring, LongTitleIsLoggedCut)
-{
-    qv::TargetShape shape;
-    shape.title = std::wstring(600, L'T');
-    qv::TargetWindow target(shape);
-    target.Activate();
-    qv::Chord('C');
-    ASSERT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(work, 800, 600), *program));
-    const std::vector<std::string> lines = qv::Messages(*program);
-    const int i = qv::FindLine(lines, "Title: 'TTTT");
-    ASSERT_GE(i, 0);
-    // The whole message is cut at 511 characters, the title with it.
-    EXPECT_EQ(lines[i].size(), 511u);
-}
+class EligibilityBoxes : public qv::ProgramTest {};
 
 // Many refusal boxes in a row: with the boxes shown outside the hooks the
 // system never drops a hook, and the next chord still works.
-TEST_F(Centring, HotKeysSurviveManyRefusalBoxes)
+TEST_F(EligibilityBoxes, HotKeysSurviveManyRefusalBoxes)
 {
     qv::TargetShape maxShape;
     maxShape.showCmd = SW_SHOWMAXIMIZED;
     qv::TargetWindow maximized(maxShape);
     for (int i = 0; i < 12; ++i) {
         maximized.Activate();
-        qv::Chord('C');
+        qv::WithChord('C');
         qv::BoxInfo box;
-        ASSERT_TRUE(qv::WaitForBox(program->pid, L"Quorvane", &box)) << "round " << i;
+        ASSERT_TRUE(session->WaitBox(qv::UserText("app_name"), &box)) << "round " << i;
         // Leave the box open for longer than a hook may take.
         qv::Settle(1200);
         qv::PressButton(box.hwnd, IDOK);
@@ -130,9 +108,9 @@ TEST_F(Centring, HotKeysSurviveManyRefusalBoxes)
     }
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
-    qv::Chord('C');
-    EXPECT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(work, 800, 600), *program));
-    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*program), "Pressed LCTRL + LWIN + C"), 13);
+    qv::WithChord('C');
+    EXPECT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(work, 800, 600), program()));
+    EXPECT_TRUE(qv::HasLines(session->ReadLog(), Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C"), 13));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The tray icon's comings and goings without its menu: the hot key that
 // hides and shows it, and the shell's restart that must bring it back.
-#include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 
 #include <shellapi.h>
 
@@ -12,26 +12,28 @@
 
 namespace {
 
+using qv::Holding;
+using qv::Line;
+
 TEST(TrayIcon, HotKeyHidesAndShowsIt)
 {
-    auto p = qv::StartProgram(L"/noupdate");
-    ASSERT_TRUE(qv::WaitReady(*p));
-    const HWND hMain = qv::MainWindow();
+    qv::Session session;
+    const HWND hMain = session.MainWindow();
     ASSERT_TRUE(qv::TrayIconPresent(hMain));
 
-    qv::Chord('I');
-    ASSERT_TRUE(qv::WaitForLog(*p, "fShowIcon = False"));
+    qv::WithChord('I');
+    ASSERT_TRUE(session.WaitForLine(Holding("fShowIcon = False")));
     qv::Settle(200);
     EXPECT_FALSE(qv::TrayIconPresent(hMain));
 
-    qv::Chord('I');
-    ASSERT_TRUE(qv::WaitUntil([&] { return qv::CountLinesWith(qv::Messages(*p), "Shell_NotifyIconW(NIM_ADD) returned True") == 2; }));
+    qv::WithChord('I');
+    const qv::LineMatch added = Line("HandlingTrayIcon", "Shell_NotifyIconW(NIM_ADD) returned True");
+    ASSERT_TRUE(session.WaitForLine(added, 2));
     qv::Settle(300);
     EXPECT_TRUE(qv::TrayIconPresent(hMain));
-    const std::vector<std::string> lines = qv::Messages(*p);
-    EXPECT_EQ(qv::CountLinesWith(lines, "Pressed LCTRL + LWIN + I"), 2);
-    EXPECT_EQ(qv::CountLinesWith(lines, "Shell_NotifyIconW(NIM_ADD) returned True"), 2);
-    EXPECT_EQ(qv::CloseProgram(*p), 0u);
+    const qv::Log log = session.ReadLog();
+    EXPECT_TRUE(qv::HasLines(log, Line("KeyboardHookProc", "Pressed LCTRL + LWIN + I"), 2));
+    EXPECT_TRUE(qv::HasLines(log, added, 2));
 }
 
 // A restarted shell has lost every icon and announces "TaskbarCreated".
@@ -51,25 +53,23 @@ class ShellRestart : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(ShellRestart, IconComesBackOnlyWhenShown)
 {
-    auto p = qv::StartProgram(GetParam().args);
-    ASSERT_TRUE(qv::WaitReady(*p));
-    ASSERT_TRUE(qv::WaitForLog(*p, "Exit from the HandlingTrayIcon() function"));
-    const HWND hMain = qv::MainWindow();
+    qv::Session session(GetParam().args);
+    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
+    const HWND hMain = session.MainWindow();
     NOTIFYICONDATAW nid = {};
     nid.cbSize = sizeof(nid);
     nid.hWnd = hMain;
-    nid.uID = 102;
+    nid.uID = IDI_APPICON;
     Shell_NotifyIconW(NIM_DELETE, &nid);
     ASSERT_FALSE(qv::TrayIconPresent(hMain));
 
     const UINT uTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(HWND_BROADCAST, uTaskbarCreated, 0, 0, SMTO_ABORTIFHUNG, 3000, &ignored);
-    ASSERT_TRUE(qv::WaitForLog(*p, "Recieved the 'TaskbarCreated' message"));
+    ASSERT_TRUE(session.WaitForLine(Holding("Recieved the 'TaskbarCreated' message")));
     qv::Settle(300);
     EXPECT_EQ(qv::TrayIconPresent(hMain), GetParam().comesBack);
-    EXPECT_TRUE(qv::Boxes(p->pid).empty()) << "no error box after a shell restart";
-    EXPECT_EQ(qv::CloseProgram(*p), 0u);
+    EXPECT_TRUE(qv::Boxes(session.pid()).empty()) << "no error box after a shell restart";
 }
 const RestartCase kRestarts[] = {{L"/noupdate", true}, {L"/noupdate /hide", false}};
 INSTANTIATE_TEST_SUITE_P(Table, ShellRestart, ::testing::ValuesIn(kRestarts));
