@@ -1,0 +1,121 @@
+// The visible frame in the middle: the chords and the editing dialog's
+// Center centre the frame the stand-in dwmapi.dll describes, while the
+// window is moved, logged and set by its rectangle.
+#include "tests/frame/frame_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace qv;
+using namespace qv_frame;
+
+// ---------------------------------------------------------------------------
+// The chords centre the visible frame.
+
+struct FrameCase {
+    const char* name;
+    const char* standIn;  // QV_DWM_MARGINS; nullptr: the stand-in answers E_NOTIMPL
+    Margins used;         // the margins the program must centre with
+    bool mouse;           // the mouse chord instead of LCtrl + LWin + C
+    bool workArea;        // "Use workarea" left on
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameChord : public FrameTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameChord, CentresTheVisibleFrameMovingTheWindowRectangle)
+{
+    const FrameCase& c = GetParam();
+    Start(c.standIn);
+    if (HasFatalFailure())
+        return;
+    if (!c.workArea) {
+        PostMessageW(session->MainWindow(), WM_COMMAND, IDM_USEWORKAREA, 0);
+        ASSERT_TRUE(session->WaitForLine(Holding("Changed 'Use workarea' option to False")));
+    }
+    const RECT& area = c.workArea ? work : monitor;
+    const POINT want = FrameCentredIn(area, 800, 600, c.used);
+
+    target->Activate();
+    if (c.mouse) {
+        const POINT middle = Centre(target->Rect());
+        MouseChordAt(middle.x, middle.y);
+    } else {
+        WithChord('C');
+    }
+    ASSERT_TRUE(WaitMovedTo(*target, want, session->program()));
+    const RECT r = target->Rect();
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.bottom - r.top, 600);
+
+    // The log's numbers are the window rectangle's, before and after.
+    ASSERT_TRUE(session->WaitForLine(Line(kMoveExit)));
+    const Log log = session->ReadLog();
+    EXPECT_TRUE(InOrder(log, {Line(kMove, "Moving the window from 100, 100"),
+                              Line(kMove, "Moving the window to " + At(want)), Line(kMoveExit)}));
+    EXPECT_TRUE(LacksLine(log, Holding("could not be moved")));
+    // Asked for the move alone, then released.
+    EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll stayed loaded after the move";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VisibleFrame, FrameChord,
+    ::testing::Values(
+        // Windows 10 at 100 %: 7 px left, right and bottom, none at the top.
+        FrameCase{"KeyChordBorders100", "7,0,7,7", {7, 0, 7, 7}, false, true},
+        // At 150 %, on the full monitor.
+        FrameCase{"KeyChordBorders150FullMonitor", "11,0,11,11", {11, 0, 11, 11}, false, false},
+        FrameCase{"MouseChordBorders100", "7,0,7,7", {7, 0, 7, 7}, true, true},
+        // Uneven margins: the window stands back by the left and top ones.
+        FrameCase{"UnevenMargins", "10,4,2,8", {10, 4, 2, 8}, false, true},
+        // No answer (as under Wine), or margins no frame has: the rectangle is centred.
+        FrameCase{"NoAnswerCentresTheRectangle", nullptr, {0, 0, 0, 0}, false, true},
+        FrameCase{"NegativeMarginCentresTheRectangle", "-3,0,7,7", {0, 0, 0, 0}, false, true}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The editing dialog: its fields and Set keep the window rectangle, its
+// Center centres the visible frame as the chord does.
+
+class VisibleFrameDialog : public FrameTest {};
+
+TEST_F(VisibleFrameDialog, ShowsAndSetsTheRectangleAndCentresTheFrame)
+{
+    Start("7,0,7,7");
+    if (HasFatalFailure())
+        return;
+    HWND dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr) << "no dialog after LCtrl + LWin + V\n" << session->State();
+    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "100");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "100");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
+
+    const POINT want = FrameCentredIn(work, 800, 600, Margins{7, 0, 7, 7});
+    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(WaitMovedTo(*target, want, session->program()));
+    ASSERT_TRUE(session->WaitForLine(Line(kMoveExit)));
+    EXPECT_TRUE(InOrder(session->ReadLog(), {Line("DlgProc", "Pressed the 'Center' button"),
+                                             Line(kMove, "Moving the window from 100, 100"),
+                                             Line(kMove, "Moving the window to " + At(want))}));
+    EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll stayed loaded after the move";
+
+    // Set moves the rectangle to the fields, untouched by the margins.
+    SetForegroundWindow(dlg);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dlg; }));
+    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    ASSERT_TRUE(session->WaitForLine(
+        Line("DlgProc", "Window with handle " + HandleText(target->hwnd()) + " was moved to 100, 100")));
+    EXPECT_TRUE(WaitMovedTo(*target, POINT{100, 100}, session->program()));
+    EXPECT_EQ(Describe(target->Rect()), Describe(RECT{100, 100, 900, 700}));
+}
+
+}  // namespace
