@@ -14,23 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/helpers/harness.h"
 #include "tests/helpers/screenshot.h"
+#include "tests/helpers/session.h"
 
 namespace {
 
 using namespace qv;
-
-// Control ids of dialog template 1000, as a user of the dialog sees them.
-constexpr int kFieldX = 1001;
-constexpr int kFieldY = 1002;
-constexpr int kFieldWidth = 1003;
-constexpr int kFieldHeight = 1004;
-constexpr int kFieldTitle = 1005;
-constexpr int kFieldClass = 1006;
-constexpr int kButtonSet = 1007;
-constexpr int kButtonCenter = 1008;
-constexpr int kButtonClose = 1009;
 
 constexpr WORD kKeyC = 'C';
 constexpr WORD kKeyI = 'I';
@@ -116,20 +105,6 @@ void TypeDigits(const std::wstring& digits)
     }
 }
 
-// The chord's two modifiers held around whatever input is given.
-void WithModifiers(const std::function<void()>& input)
-{
-    KeyDown(VK_LCONTROL);
-    Sleep(15);
-    KeyDown(VK_LWIN);
-    Sleep(15);
-    input();
-    Sleep(15);
-    KeyUp(VK_LWIN);
-    Sleep(15);
-    KeyUp(VK_LCONTROL);
-}
-
 bool PutClipboardText(const std::wstring& text)
 {
     if (!qv::WaitUntil([] { return OpenClipboard(nullptr) != 0; }, 2000))
@@ -164,18 +139,10 @@ std::wstring ClipboardText()
     return text;
 }
 
-MONITORINFO MonitorOf(HWND hwnd)
-{
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof(mi);
-    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-    return mi;
-}
-
 // ---------------------------------------------------------------------------
-// Quorvane in a fresh folder, one target window, and the dialog opened on
-// it with the real chord. Every box of the program is answered at the end,
-// so a failing test leaves nothing behind that could hang the run.
+// Quorvane in a Session, one target window, and the dialog opened on it
+// with the real chord. The dialog is the one box the tests expect; the
+// session closes it at the end, and any other box fails the test.
 class EditDialogTest : public ::testing::Test {
 protected:
     static TargetShape DefaultTarget()
@@ -189,29 +156,11 @@ protected:
         return shape;
     }
 
-    void SetUp() override
-    {
-        program = StartProgram(L"/noupdate");
-        ASSERT_TRUE(program) << "Quorvane.exe could not be started from " << Utf8(ProgramPath(L"Quorvane.exe"));
-        ASSERT_TRUE(WaitReady(*program)) << "Quorvane did not install its hooks";
-    }
+    void SetUp() override { session.reset(new Session(L"/noupdate")); }
 
     void TearDown() override
     {
-        // A failed step may have left a key down; the key state is the desktop's.
-        for (WORD vk : {WORD(VK_LCONTROL), WORD(VK_LWIN), kKeyC, kKeyI, kKeyV})
-            if (GetAsyncKeyState(vk) & 0x8000)
-                KeyUp(vk);
-        if (program) {
-            // The dialog has no IDCANCEL button, so the box answering below
-            // would press its first button (Set); Escape's command ends it.
-            if (HWND dlg = FindDialog()) {
-                PressButton(dlg, IDCANCEL);
-                WaitDialogGone(dlg, 2000);
-            }
-            CloseAllBoxes(program->pid);
-            program.reset();
-        }
+        session.reset();
         target.reset();
     }
 
@@ -224,16 +173,18 @@ protected:
     // The dialog: a #32770 window of the program captioned like it, with the number fields.
     HWND FindDialog() const
     {
-        for (const BoxInfo& b : Boxes(program->pid))
-            if (b.caption == L"Quorvane" && GetDlgItem(b.hwnd, kFieldX))
+        for (const BoxInfo& b : Boxes(session->pid()))
+            if (b.caption == UserText("app_name") && GetDlgItem(b.hwnd, IDC_EDIT_X))
                 return b.hwnd;
         return nullptr;
     }
 
+    // The dialog once it is there, taken as expected; null when it does not come.
     HWND WaitForDialog(DWORD timeoutMs = 5000) const
     {
         HWND dlg = nullptr;
         qv::WaitUntil([&] { return (dlg = FindDialog()) != nullptr; }, timeoutMs);
+        session->Expect(dlg);
         return dlg;
     }
 
@@ -242,52 +193,19 @@ protected:
     {
         target->Activate();
         EXPECT_EQ(GetForegroundWindow(), target->hwnd()) << "the target did not come to the front";
-        Chord(kKeyV);
+        WithChord(kKeyV);
         HWND dlg = WaitForDialog();
         EXPECT_NE(dlg, nullptr) << "no dialog after LCtrl + LWin + V";
         if (dlg) {
             EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }))
                 << "the dialog did not take the foreground";
-            EXPECT_TRUE(WaitForEvent("DlgProc", kInitLine)) << Log();
+            EXPECT_TRUE(session->WaitForLine(Line("DlgProc", kInitLine)));
         }
         return dlg;
     }
 
-    int Lines(const std::string& needle) const
-    {
-        return CountLinesWith(Messages(*program), needle);
-    }
-
-    bool WaitForLines(const std::string& needle, int count, DWORD timeoutMs = 5000) const
-    {
-        return qv::WaitUntil([&] { return Lines(needle) >= count; }, timeoutMs);
-    }
-
-    // Lines of the form "<routine>(<source line>): <text>", as every event is logged.
-    int EventLines(const std::string& routine, const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& line : Messages(*program)) {
-            if (line.compare(0, routine.size() + 1, routine + "(") != 0)
-                continue;
-            size_t end = routine.size() + 1;
-            while (end < line.size() && isdigit(static_cast<unsigned char>(line[end])))
-                ++end;
-            if (end > routine.size() + 1 && line.compare(end, std::string::npos, "): " + text) == 0)
-                ++n;
-        }
-        return n;
-    }
-
-    bool WaitForEvent(const std::string& routine, const std::string& text, int count = 1) const
-    {
-        return qv::WaitUntil([&] { return EventLines(routine, text) >= count; });
-    }
-
-    std::string Log() const
-    {
-        return ProgramState(*program, static_cast<size_t>(-1));
-    }
+    qv::Log ReadLog() const { return session->ReadLog(); }
+    std::string State() const { return session->State(); }
 
     // A real click into the field, everything in it selected, then the
     // new text typed over it (nothing typed: the field ends up empty).
@@ -310,7 +228,7 @@ protected:
         return qv::WaitUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, timeoutMs);
     }
 
-    std::unique_ptr<Program> program;
+    std::unique_ptr<Session> session;
     std::unique_ptr<TargetWindow> target;
 };
 
@@ -324,18 +242,18 @@ TEST_F(EditDialogTest, OpensOnTheForegroundWindowShowingItsPlaceTitleAndClass)
     ASSERT_NE(dlg, nullptr);
 
     EXPECT_EQ(Utf8(ControlText(dlg)), "Quorvane");
-    EXPECT_EQ(Field(dlg, kFieldX), "-1360");
-    EXPECT_EQ(Field(dlg, kFieldY), "240");
-    EXPECT_EQ(Field(dlg, kFieldWidth), "800");
-    EXPECT_EQ(Field(dlg, kFieldHeight), "600");
-    EXPECT_EQ(Field(dlg, kFieldTitle), "Quorvane edit target");
-    EXPECT_EQ(Field(dlg, kFieldClass), "QvTestTarget");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "-1360");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "240");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_TITLE), "Quorvane edit target");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_CLASS), "QvTestTarget");
 
     // Modal on the target: owned by it, and the target disabled meanwhile.
     EXPECT_EQ(GetWindow(dlg, GW_OWNER), target->hwnd());
     EXPECT_FALSE(IsWindowEnabled(target->hwnd()));
-    EXPECT_EQ(Lines(kPressedV), 1);
-    EXPECT_EQ(Lines("Opening the 'Manual editing' dialog"), 1);
+    EXPECT_TRUE(HasLines(ReadLog(), Holding(kPressedV), 1));
+    EXPECT_TRUE(HasLines(ReadLog(), Holding("Opening the 'Manual editing' dialog"), 1));
 
     // Kept for a person to look at.
     Sleep(200);
@@ -359,10 +277,10 @@ TEST_F(EditDialogTest, ShowsAWindowOnTheScreenWhereItStands)
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
 
-    EXPECT_EQ(Field(dlg, kFieldX), "560");
-    EXPECT_EQ(Field(dlg, kFieldY), "230");
-    EXPECT_EQ(Field(dlg, kFieldWidth), "800");
-    EXPECT_EQ(Field(dlg, kFieldHeight), "600");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "560");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "230");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
 
     Sleep(200);
     const std::wstring shot = SaveScreenshot(L"edit-dialog");
@@ -414,11 +332,11 @@ TEST_P(LongTexts, ShowAsMuchAsTheBuffersHold)
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
 
-    const std::wstring title = ControlText(GetDlgItem(dlg, kFieldTitle));
+    const std::wstring title = ControlText(GetDlgItem(dlg, IDC_EDIT_TITLE));
     EXPECT_EQ(title.size(), c.shownTitle);
     EXPECT_EQ(Utf8(title), Utf8(shape.title.substr(0, c.shownTitle)));
 
-    const std::wstring cls = ControlText(GetDlgItem(dlg, kFieldClass));
+    const std::wstring cls = ControlText(GetDlgItem(dlg, IDC_EDIT_CLASS));
     const std::wstring wantClass = c.classLength ? shape.className : L"QvTestTarget";
     EXPECT_EQ(cls.size(), c.shownClass);
     EXPECT_EQ(Utf8(cls), Utf8(wantClass));
@@ -480,7 +398,7 @@ TEST_P(SetButton, MovesAndSizesTheTargetToTheFields)
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
 
-    const int ids[4] = {kFieldX, kFieldY, kFieldWidth, kFieldHeight};
+    const int ids[4] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT};
     for (int i = 0; i < 4; ++i) {
         if (c.typed[i]) {
             TypeInto(dlg, ids[i], c.typed[i]);
@@ -489,20 +407,20 @@ TEST_P(SetButton, MovesAndSizesTheTargetToTheFields)
         }
     }
     const int moves = target->Count(WM_EXITSIZEMOVE);
-    Click(GetDlgItem(dlg, kButtonSet));
+    Click(GetDlgItem(dlg, IDC_BTN_SET));
 
     char moved[96];
     snprintf(moved, sizeof(moved), "Window with handle %s was moved to %d, %d",
              HandleText(target->hwnd()).c_str(), c.expected.x, c.expected.y);
-    ASSERT_TRUE(WaitForEvent("DlgProc", moved)) << "no line '" << moved << "' in\n" << Log();
-    EXPECT_EQ(EventLines("DlgProc", kSetLine), 1);
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", moved)));
+    EXPECT_TRUE(HasLines(ReadLog(), Line("DlgProc", kSetLine), 1));
     ASSERT_TRUE(qv::WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) > moves; }));
     EXPECT_EQ(target->Count(WM_ENTERSIZEMOVE), target->Count(WM_EXITSIZEMOVE));
     EXPECT_EQ(Describe(target->Rect()), Describe(c.expected));
 
     // The fields are not refilled after the move, and the dialog stays open.
     EXPECT_TRUE(IsWindowVisible(dlg));
-    EXPECT_EQ(Field(dlg, kFieldX), c.typed[0] ? Utf8(c.typed[0]) : "-1360");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_X), c.typed[0] ? Utf8(c.typed[0]) : "-1360");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -518,8 +436,27 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Center, and Set after it.
 
-TEST_F(EditDialogTest, CenterCentresInTheWorkAreaAndSetThenPutsItBack)
+struct CenterCase {
+    const char* name;
+    bool useWorkarea;       // the tray menu's "Use workarea", on at start
+    const wchar_t* shot;    // the screenshot of the centred target
+};
+
+// Names the case in test listings (and so in ctest) instead of its bytes.
+void PrintTo(const CenterCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class CenterButton : public EditDialogTest, public ::testing::WithParamInterface<CenterCase> {};
+
+TEST_P(CenterButton, CentresInTheAreaAndSetThenPutsItBack)
+{
+    const CenterCase& c = GetParam();
+    if (!c.useWorkarea) {
+        PostMessageW(session->MainWindow(), WM_COMMAND, IDM_USEWORKAREA, 0);
+        ASSERT_TRUE(session->WaitForLine(Line("Changed 'Use workarea' option to False")));
+    }
     MakeTarget();
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
@@ -528,12 +465,12 @@ TEST_F(EditDialogTest, CenterCentresInTheWorkAreaAndSetThenPutsItBack)
     // A shell desktop's taskbar takes the bottom of the screen; without it
     // the work area and the monitor would agree and prove nothing here.
     EXPECT_LT(mi.rcWork.bottom, mi.rcMonitor.bottom) << "not run on a desktop with a taskbar";
-    const POINT mid = CentreIn(mi.rcWork, 800, 600);
+    const POINT mid = CentreIn(c.useWorkarea ? mi.rcWork : mi.rcMonitor, 800, 600);
 
-    Click(GetDlgItem(dlg, kButtonCenter));
-    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kCenterLine)));
     ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; }))
-        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << Log();
+        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << State();
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
     // The size-move messages are sent around the move; the last one may still be on its way.
     EXPECT_TRUE(qv::WaitUntil([&] { return target->Count(WM_EXITSIZEMOVE) >= 1; }));
@@ -541,42 +478,31 @@ TEST_F(EditDialogTest, CenterCentresInTheWorkAreaAndSetThenPutsItBack)
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 1);
 
     // The fields still show where the window was when the dialog opened.
-    EXPECT_EQ(Field(dlg, kFieldX), "-1360");
-    EXPECT_EQ(Field(dlg, kFieldY), "240");
-    EXPECT_EQ(Field(dlg, kFieldWidth), "800");
-    EXPECT_EQ(Field(dlg, kFieldHeight), "600");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "-1360");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "240");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
 
     Sleep(200);
-    const std::wstring shot = SaveScreenshot(L"edit-dialog-centred-target");
+    const std::wstring shot = SaveScreenshot(c.shot);
     EXPECT_FALSE(shot.empty());
 
     // The centred target may lie over the dialog's picture (no window manager).
     SetForegroundWindow(dlg);
     ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
-    Click(GetDlgItem(dlg, kButtonSet));
+    Click(GetDlgItem(dlg, IDC_BTN_SET));
     char moved[96];
     snprintf(moved, sizeof(moved), "Window with handle %s was moved to -1360, 240",
              HandleText(target->hwnd()).c_str());
-    ASSERT_TRUE(WaitForEvent("DlgProc", moved)) << Log();
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", moved)));
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{-1360, 240, 800, 600}));
 }
 
-TEST_F(EditDialogTest, CenterOnTheFullMonitorWhenTheWorkAreaIsOff)
-{
-    // "Use workarea" is the tray menu's item 105; its command goes to the main window.
-    PostMessageW(MainWindow(), WM_COMMAND, 105, 0);
-    ASSERT_TRUE(WaitForLog(*program, "Changed 'Use workarea' option to False")) << Log();
-    MakeTarget();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
-
-    const POINT mid = CentreIn(MonitorOf(target->hwnd()).rcMonitor, 800, 600);
-    Click(GetDlgItem(dlg, kButtonCenter));
-    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
-    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; }))
-        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << Log();
-    EXPECT_EQ(Describe(target->Rect()), Describe(Box{mid.x, mid.y, 800, 600}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    EditDialog, CenterButton,
+    ::testing::Values(CenterCase{"WorkArea", true, L"edit-dialog-centred-target"},
+                      CenterCase{"FullMonitorWhenTheWorkAreaIsOff", false, L"edit-dialog-centred-target-full-monitor"}),
+    [](const ::testing::TestParamInfo<CenterCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Closing: nothing moves, and the target is in front again.
@@ -612,12 +538,12 @@ TEST_P(Closing, EndsTheDialogWithoutMovingAndGivesTheTargetTheFront)
     if (c.key)
         Tap(c.key);
     else
-        Click(GetDlgItem(dlg, kButtonClose));
+        Click(GetDlgItem(dlg, IDC_BTN_CLOSE));
 
     ASSERT_TRUE(WaitDialogGone(dlg)) << "the dialog is still open";
-    ASSERT_TRUE(WaitForEvent("DlgProc", kClosingLine)) << Log();
-    EXPECT_EQ(Lines(kSetLine), 0);
-    EXPECT_EQ(Lines(kCenterLine), 0);
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kClosingLine)));
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding(kSetLine)));
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding(kCenterLine)));
     EXPECT_EQ(Describe(target->Rect()), Describe(before));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
     EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }))
@@ -627,10 +553,10 @@ TEST_P(Closing, EndsTheDialogWithoutMovingAndGivesTheTargetTheFront)
 
 INSTANTIATE_TEST_SUITE_P(
     EditDialog, Closing,
-    ::testing::Values(CloseCase{"EnterInTheXField", kFieldX, VK_RETURN},
-                      CloseCase{"EnterInTheHeightField", kFieldHeight, VK_RETURN},
+    ::testing::Values(CloseCase{"EnterInTheXField", IDC_EDIT_X, VK_RETURN},
+                      CloseCase{"EnterInTheHeightField", IDC_EDIT_HEIGHT, VK_RETURN},
                       CloseCase{"Escape", 0, VK_ESCAPE},
-                      CloseCase{"EscapeAfterTyping", kFieldWidth, VK_ESCAPE},
+                      CloseCase{"EscapeAfterTyping", IDC_EDIT_WIDTH, VK_ESCAPE},
                       CloseCase{"CloseButton", 0, 0}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
@@ -645,31 +571,31 @@ TEST_F(EditDialogTest, CAndVChordsReachTheDialogUnacted)
     ASSERT_NE(dlg, nullptr);
 
     // With Ctrl held, C in a field copies its selection: proof that the key reached it.
-    HWND fieldX = GetDlgItem(dlg, kFieldX);
+    HWND fieldX = GetDlgItem(dlg, IDC_EDIT_X);
     Click(fieldX);
     ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == fieldX; }));
     SendMessageW(fieldX, EM_SETSEL, 0, -1);
     ASSERT_TRUE(PutClipboardText(L"nothing copied"));
-    WithModifiers([] { Tap(kKeyC); });
+    WithChord(kKeyC);
     EXPECT_TRUE(qv::WaitUntil([] { return ClipboardText() == L"-1360"; }))
         << "clipboard holds '" << Utf8(ClipboardText()) << "'";
 
     // And V pastes.
-    HWND fieldWidth = GetDlgItem(dlg, kFieldWidth);
+    HWND fieldWidth = GetDlgItem(dlg, IDC_EDIT_WIDTH);
     Click(fieldWidth);
     ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == fieldWidth; }));
     SendMessageW(fieldWidth, EM_SETSEL, 0, -1);
     ASSERT_TRUE(PutClipboardText(L"4321"));
-    WithModifiers([] { Tap(kKeyV); });
+    WithChord(kKeyV);
     EXPECT_TRUE(qv::WaitUntil([&] { return ControlText(fieldWidth) == L"4321"; }))
         << "width field holds '" << Utf8(ControlText(fieldWidth)) << "'";
 
     Sleep(kQuietMs);
-    EXPECT_EQ(Lines(kPressedC), 0) << Log();
-    EXPECT_EQ(Lines(kPressedV), 1) << Log();
-    EXPECT_EQ(Lines("Opening the 'Manual editing' dialog"), 1);
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedC)));
+    EXPECT_TRUE(HasLines(ReadLog(), Holding(kPressedV), 1));
+    EXPECT_TRUE(HasLines(ReadLog(), Holding("Opening the 'Manual editing' dialog"), 1));
     EXPECT_EQ(FindDialog(), dlg);
-    EXPECT_EQ(Boxes(program->pid).size(), 1u);
+    EXPECT_EQ(Boxes(session->pid()).size(), 1u);
     EXPECT_EQ(Describe(target->Rect()), Describe(before));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
 }
@@ -679,16 +605,16 @@ TEST_F(EditDialogTest, IChordTogglesTheTrayIconWhileOpen)
     MakeTarget();
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
-    const int shown = Lines("HandlingTrayIcon() function, fShowIcon = True");
+    const int shown = CountLines(ReadLog(), Holding("HandlingTrayIcon() function, fShowIcon = True"));
 
-    WithModifiers([] { Tap(kKeyI); });
-    ASSERT_TRUE(WaitForEvent("KeyboardHookProc", kPressedI, 1)) << Log();
-    EXPECT_TRUE(WaitForLines("HandlingTrayIcon() function, fShowIcon = False", 1)) << Log();
+    WithChord(kKeyI);
+    ASSERT_TRUE(session->WaitForLine(Line("KeyboardHookProc", kPressedI), 1));
+    EXPECT_TRUE(session->WaitForLine(Holding("HandlingTrayIcon() function, fShowIcon = False"), 1));
 
-    WithModifiers([] { Tap(kKeyI); });
-    ASSERT_TRUE(WaitForEvent("KeyboardHookProc", kPressedI, 2)) << Log();
-    EXPECT_TRUE(WaitForLines("HandlingTrayIcon() function, fShowIcon = True", shown + 1)) << Log();
-    EXPECT_TRUE(WaitForLines("Shell_NotifyIconW(NIM_ADD) returned True", 2)) << Log();
+    WithChord(kKeyI);
+    ASSERT_TRUE(session->WaitForLine(Line("KeyboardHookProc", kPressedI), 2));
+    EXPECT_TRUE(session->WaitForLine(Holding("HandlingTrayIcon() function, fShowIcon = True"), shown + 1));
+    EXPECT_TRUE(session->WaitForLine(Holding("Shell_NotifyIconW(NIM_ADD) returned True"), 2));
 
     EXPECT_EQ(FindDialog(), dlg) << "the dialog closed";
 }
@@ -701,22 +627,21 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
     ASSERT_NE(dlg, nullptr);
 
     const RECT rc = WindowRect(dlg);
-    MouseMove((rc.left + rc.right) / 2, rc.top + 5);
-    Sleep(30);
-    WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
-    ASSERT_TRUE(WaitForEvent("MouseHookProc", kPressedMmb)) << Log();
-    ASSERT_TRUE(WaitForLog(*program, "Window handle: " + HandleText(dlg) + ". Title: 'Quorvane'")) << Log();
-    ASSERT_TRUE(WaitForLines("MoveWindowToMonitorCenter() function", 2)) << Log();
+    MouseChordAt((rc.left + rc.right) / 2, rc.top + 5);
+    ASSERT_TRUE(session->WaitForLine(Line("MouseHookProc", kPressedMmb)));
+    ASSERT_TRUE(session->WaitForLine(Line("IsWindowApprooved", "Window handle: " + HandleText(dlg) + ". Title: '" +
+                                                                    Utf8(UserText("app_name")) + "'")));
+    ASSERT_TRUE(session->WaitForLine(Holding("MoveWindowToMonitorCenter() function"), 2));
 
     const wchar_t* values[4] = {L"300", L"200", L"500", L"400"};
-    const int ids[4] = {kFieldX, kFieldY, kFieldWidth, kFieldHeight};
+    const int ids[4] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT};
     for (int i = 0; i < 4; ++i)
         SendMessageW(GetDlgItem(dlg, ids[i]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(values[i]));
-    Click(GetDlgItem(dlg, kButtonSet));
+    Click(GetDlgItem(dlg, IDC_BTN_SET));
 
-    ASSERT_TRUE(WaitForEvent("DlgProc", "Window with handle " + HandleText(dlg) + " was moved to 300, 200")) << Log();
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", "Window with handle " + HandleText(dlg) + " was moved to 300, 200")));
     ASSERT_TRUE(qv::WaitUntil([&] { return WindowRect(dlg).left == 300; }))
-        << Describe(WindowRect(dlg)) << ", expected left 300\n" << Log();
+        << Describe(WindowRect(dlg)) << ", expected left 300\n" << State();
     EXPECT_EQ(Describe(WindowRect(dlg)), Describe(Box{300, 200, 500, 400}));
     EXPECT_EQ(Describe(target->Rect()), Describe(targetBefore));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
@@ -740,13 +665,11 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
     other.Activate();
     ASSERT_EQ(GetForegroundWindow(), other.hwnd());
     const POINT middle = Centre(other.Rect());
-    MouseMove(middle.x, middle.y);
-    Sleep(30);
-    WithModifiers([] { MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); });
-    ASSERT_TRUE(WaitForEvent("MouseHookProc", kPressedMmb)) << Log();
+    MouseChordAt(middle.x, middle.y);
+    ASSERT_TRUE(session->WaitForLine(Line("MouseHookProc", kPressedMmb)));
     const POINT mid = CentreIn(MonitorOf(other.hwnd()).rcWork, 400, 300);
     ASSERT_TRUE(qv::WaitUntil([&] { return other.Rect().left == mid.x; }))
-        << Describe(other.Rect()) << ", expected left " << mid.x << "\n" << Log();
+        << Describe(other.Rect()) << ", expected left " << mid.x << "\n" << State();
 
     // Set applies the dialog's fields, still the first target's, to the new target.
     // Back to the dialog first: with no window manager the other window's
@@ -754,15 +677,14 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
     // and the click would land on that picture.
     SetForegroundWindow(dlg);
     ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
-    Click(GetDlgItem(dlg, kButtonSet));
-    ASSERT_TRUE(WaitForEvent("DlgProc", "Window with handle " + HandleText(other.hwnd()) + " was moved to -1360, 240"))
-        << Log();
+    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", "Window with handle " + HandleText(other.hwnd()) + " was moved to -1360, 240")));
     EXPECT_EQ(Describe(other.Rect()), Describe(Box{-1360, 240, 800, 600}));
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{-1360, 240, 800, 600}));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
 
     // Closed from the dialog, the front goes to the new target, not to the dialog's owner.
-    Click(GetDlgItem(dlg, kButtonClose));
+    Click(GetDlgItem(dlg, IDC_BTN_CLOSE));
     ASSERT_TRUE(WaitDialogGone(dlg));
     EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == other.hwnd(); }))
         << "foreground is " << GetForegroundWindow() << ", the new target " << other.hwnd()
@@ -781,26 +703,21 @@ TEST_F(EditDialogTest, AfterCenterIsClickedIStaysInactiveUntilAKeyIsReleased)
     HWND dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
 
-    Click(GetDlgItem(dlg, kButtonCenter));
-    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kCenterLine)));
 
-    KeyDown(VK_LCONTROL);
-    Sleep(15);
-    KeyDown(VK_LWIN);
-    Sleep(15);
+    HeldChord held;
     KeyDown(kKeyI);
     Sleep(kQuietMs);
-    EXPECT_EQ(Lines(kPressedI), 0) << Log();
-    EXPECT_EQ(Lines("fShowIcon = False"), 0);
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedI)));
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding("fShowIcon = False")));
 
     KeyUp(kKeyI);  // the release that re-arms
     Sleep(15);
     KeyDown(kKeyI);
-    EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedI, 1)) << Log();
-    EXPECT_TRUE(WaitForLines("fShowIcon = False", 1)) << Log();
+    EXPECT_TRUE(session->WaitForLine(Line("KeyboardHookProc", kPressedI), 1));
+    EXPECT_TRUE(session->WaitForLine(Holding("fShowIcon = False"), 1));
     KeyUp(kKeyI);
-    KeyUp(VK_LWIN);
-    KeyUp(VK_LCONTROL);
 }
 
 TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
@@ -810,14 +727,14 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     ASSERT_NE(dlg, nullptr);
 
     // Center and Close, both with the mouse: no key goes up after them.
-    Click(GetDlgItem(dlg, kButtonCenter));
-    ASSERT_TRUE(WaitForEvent("DlgProc", kCenterLine)) << Log();
+    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kCenterLine)));
     // The centred target's picture may now lie over the dialog (no window
     // manager here); activating the dialog brings it back on top, and no
     // key goes up for that.
     SetForegroundWindow(dlg);
     ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
-    Click(GetDlgItem(dlg, kButtonClose));
+    Click(GetDlgItem(dlg, IDC_BTN_CLOSE));
     ASSERT_TRUE(WaitDialogGone(dlg));
     ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }));
 
@@ -826,16 +743,13 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     const RECT parked = target->Rect();
     const int moves = target->Count(WM_EXITSIZEMOVE);
 
-    KeyDown(VK_LCONTROL);
-    Sleep(15);
-    KeyDown(VK_LWIN);
-    Sleep(15);
+    std::unique_ptr<HeldChord> held(new HeldChord);
     KeyDown(kKeyC);
     Sleep(15);
     KeyDown(kKeyV);
     Sleep(kQuietMs);
-    EXPECT_EQ(Lines(kPressedC), 0) << Log();
-    EXPECT_EQ(Lines(kPressedV), 1) << Log();
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedC)));
+    EXPECT_TRUE(HasLines(ReadLog(), Holding(kPressedV), 1));
     EXPECT_EQ(FindDialog(), nullptr);
     EXPECT_EQ(Describe(target->Rect()), Describe(parked));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), moves);
@@ -851,19 +765,18 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
 
     // Re-armed: C centres, and after its release V opens the dialog again.
     KeyDown(kKeyC);
-    EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedC, 1)) << Log();
+    EXPECT_TRUE(session->WaitForLine(Line("KeyboardHookProc", kPressedC), 1));
     const POINT mid = CentreIn(MonitorOf(target->hwnd()).rcWork, 800, 600);
     EXPECT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; }))
-        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << Log();
+        << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << State();
     KeyUp(kKeyC);
     Sleep(15);
     KeyDown(kKeyV);
-    EXPECT_TRUE(WaitForEvent("KeyboardHookProc", kPressedV, 2)) << Log();
+    EXPECT_TRUE(session->WaitForLine(Line("KeyboardHookProc", kPressedV), 2));
     HWND again = WaitForDialog();
     EXPECT_NE(again, nullptr);
     KeyUp(kKeyV);
-    KeyUp(VK_LWIN);
-    KeyUp(VK_LCONTROL);
+    held.reset();
     if (again) {
         ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == again; }));
         Tap(VK_ESCAPE);

@@ -7,30 +7,23 @@
 #include <cstdlib>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace qv;
 
 namespace {
 
 const wchar_t kProbe[] = L"logprobe.exe";
-const wchar_t kCaption[] = L"Quorvane v1.3.10.179 (x64)";
 const char kBom[] = "\xEF\xBB\xBF";
-const char kStartMessage[] = "[ Quorvane v1.3.10.179 (x64) ] Start log.";
-const char kStopMessage[] = "Stop log.";
-
-const std::regex& Prefix()
-{
-    static const std::regex re(R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) \| )");
-    return re;
-}
 
 // The message of a raw line, or false when the line has no prefix.
 bool SplitPrefix(const std::string& line, std::string* message)
 {
-    std::smatch m;
-    if (!std::regex_search(line, m, Prefix()))
+    const LogLine parsed = ParseLogLine(line);
+    if (parsed.stamp.empty())
         return false;
-    *message = line.substr(static_cast<size_t>(m.length(0)));
+    *message = parsed.body;
     return true;
 }
 
@@ -51,18 +44,8 @@ ULONGLONG NowTicks()
 // The local time of a line's prefix, in FILETIME units.
 ULONGLONG PrefixTicks(const std::string& line)
 {
-    std::smatch m;
-    if (!std::regex_search(line, m, Prefix()))
-        return 0;
     SYSTEMTIME st = {};
-    st.wYear = static_cast<WORD>(std::stoi(m[1]));
-    st.wMonth = static_cast<WORD>(std::stoi(m[2]));
-    st.wDay = static_cast<WORD>(std::stoi(m[3]));
-    st.wHour = static_cast<WORD>(std::stoi(m[4]));
-    st.wMinute = static_cast<WORD>(std::stoi(m[5]));
-    st.wSecond = static_cast<WORD>(std::stoi(m[6]));
-    st.wMilliseconds = static_cast<WORD>(std::stoi(m[7]));
-    return ToTicks(st);
+    return ParseStamp(ParseLogLine(line).stamp, &st) ? ToTicks(st) : 0;
 }
 
 std::wstring Quote(const std::wstring& arg)
@@ -123,7 +106,7 @@ void ExpectStartLines(const Program& p, const std::vector<std::string>& lines)
     ASSERT_GE(lines.size(), 2u);
     std::string msg;
     ASSERT_TRUE(SplitPrefix(lines[0], &msg)) << lines[0];
-    EXPECT_EQ(kStartMessage, msg);
+    EXPECT_EQ(kStartLine, msg);
     ASSERT_TRUE(SplitPrefix(lines[1], &msg)) << lines[1];
     EXPECT_EQ("Logfile: \"" + Utf8(p.log) + "\"", msg);
 }
@@ -150,16 +133,17 @@ TEST(LogFile, FirstStartInEmptyFolderWritesExactBytes)
     ASSERT_EQ(0u, bytes.compare(0, 3, kBom)) << "no byte-order mark";
     const std::vector<std::string> lines = LogLines(p->log);
     ASSERT_EQ(5u, lines.size());
-    const std::string messages[] = {kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "first line",
-                                    "second", kStopMessage};
+    const std::string messages[] = {kStartLine, "Logfile: \"" + Utf8(p->log) + "\"", "first line",
+                                    "second", kStopLine};
     std::string expected = kBom;
     ULONGLONG last = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(lines[i], m, Prefix()));
-        EXPECT_EQ(26, m.length(0));
-        expected += m.str(0) + messages[i] + "\r\n";
+        const LogLine line = ParseLogLine(lines[i]);
+        ASSERT_FALSE(line.stamp.empty());
+        const size_t prefix = lines[i].size() - line.body.size();
+        EXPECT_EQ(26u, prefix);
+        expected += lines[i].substr(0, prefix) + messages[i] + "\r\n";
         // Local time, in order, while the probe ran (stamps have milliseconds,
         // the clock may be coarser: allow a second either side).
         const ULONGLONG t = PrefixTicks(lines[i]);
@@ -187,8 +171,8 @@ TEST(LogFile, LaterStartsMoveThePreviousLogToTheBackup)
     const std::string firstRun = ReadBytes(p->log);
     EXPECT_EQ(0u, firstRun.compare(0, 3, kBom));
     ExpectStartLines(*p, LogLines(p->log));
-    EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "run-one",
-                                        kStopMessage}),
+    EXPECT_EQ((std::vector<std::string>{kStartLine, "Logfile: \"" + Utf8(p->log) + "\"", "run-one",
+                                        kStopLine}),
               Messages(*p));
 
     r = RunProbe(L"write run-two", &p, dir);
@@ -197,8 +181,8 @@ TEST(LogFile, LaterStartsMoveThePreviousLogToTheBackup)
     EXPECT_EQ(firstRun, ReadBytes(Bak(*p)));
     EXPECT_EQ(0u, ReadBytes(p->log).compare(0, 3, kBom));
     ExpectStartLines(*p, LogLines(p->log));
-    EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "run-two",
-                                        kStopMessage}),
+    EXPECT_EQ((std::vector<std::string>{kStartLine, "Logfile: \"" + Utf8(p->log) + "\"", "run-two",
+                                        kStopLine}),
               Messages(*p));
     EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log", L"logprobe.bak"}), NamesIn(dir));
 }
@@ -278,7 +262,7 @@ TEST(LogLine, MessagesReachTheFileAsWritten)
     ASSERT_EQ(at + 1, lines.size());
     std::string msg;
     ASSERT_TRUE(SplitPrefix(lines[at], &msg));
-    EXPECT_EQ(kStopMessage, msg);
+    EXPECT_EQ(kStopLine, msg);
 
     // Every line feed in the file belongs to a CR LF.
     const std::string bytes = ReadBytes(p->log);
@@ -330,7 +314,7 @@ TEST(LogLine, TwoThreadsWritingAtOnceKeepEveryLineWhole)
     EXPECT_EQ(kLines, next[1]);
     std::string msg;
     ASSERT_TRUE(SplitPrefix(lines.back(), &msg));
-    EXPECT_EQ(kStopMessage, msg);
+    EXPECT_EQ(kStopLine, msg);
     // The threads really ran at the same time (otherwise the test proves nothing).
     EXPECT_GT(switches, 0);
 }
@@ -365,7 +349,7 @@ TEST(LogFile, OpenLogCanBeReadAndWrittenButNotMovedOrDeleted)
 {
     std::unique_ptr<Program> p = StartProgram(L"write opened wait-for go write closing", kProbe);
     ASSERT_TRUE(p);
-    ASSERT_TRUE(WaitForLog(*p, "opened\r\n", 10000));
+    ASSERT_TRUE(WaitForLine(*p, Line("opened"), 1, 10000));
 
     HANDLE hRead = CreateFileW(p->log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -389,8 +373,8 @@ TEST(LogFile, OpenLogCanBeReadAndWrittenButNotMovedOrDeleted)
     ASSERT_TRUE(WriteBytes(p->dir + L"\\go", ""));
     const RunResult r = RunToEnd(*p, false);
     EXPECT_EQ(0u, r.exitCode);
-    EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"", "opened", "closing",
-                                        kStopMessage}),
+    EXPECT_EQ((std::vector<std::string>{kStartLine, "Logfile: \"" + Utf8(p->log) + "\"", "opened", "closing",
+                                        kStopLine}),
               Messages(*p));
     EXPECT_EQ((std::set<std::wstring>{L"go", L"logprobe.exe", L"logprobe.log"}), NamesIn(p->dir));
 }
@@ -433,7 +417,7 @@ TEST(LogFile, ExePathOfMaxPathCharactersWarnsAndTouchesNothing)
         if (c.fWarns) {
             ASSERT_EQ(1u, r.boxes.size());
             const BoxInfo& b = r.boxes[0];
-            EXPECT_EQ(kCaption, b.caption);
+            EXPECT_EQ(kAppTitleW, b.caption);
             EXPECT_EQ(L"Warning!\nPath to log file is too long! Working without logging.", b.text);
             EXPECT_TRUE(b.isMessageBox);
             EXPECT_EQ(std::vector<std::wstring>{L"OK"}, b.buttons);
@@ -443,8 +427,8 @@ TEST(LogFile, ExePathOfMaxPathCharactersWarnsAndTouchesNothing)
         } else {
             EXPECT_TRUE(r.boxes.empty());
             EXPECT_EQ(oldLog, ReadBytes(dir + L"\\logprobe.bak"));
-            EXPECT_EQ((std::vector<std::string>{kStartMessage, "Logfile: \"" + Utf8(p->log) + "\"",
-                                                "after the box", kStopMessage}),
+            EXPECT_EQ((std::vector<std::string>{kStartLine, "Logfile: \"" + Utf8(p->log) + "\"",
+                                                "after the box", kStopLine}),
                       Messages(*p));
         }
         EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log", L"logprobe.bak"}), NamesIn(dir));
@@ -476,7 +460,7 @@ TEST(LogFile, LogThatCannotBeCreatedWarns)
     const RunResult r = RunToEnd(p, true);
     EXPECT_EQ(0u, r.exitCode);
     ASSERT_EQ(1u, r.boxes.size());
-    EXPECT_EQ(kCaption, r.boxes[0].caption);
+    EXPECT_EQ(kAppTitleW, r.boxes[0].caption);
     EXPECT_EQ(L"Warning!\nCan't create log file! Working without logging.", r.boxes[0].text);
     EXPECT_EQ(std::vector<std::wstring>{L"OK"}, r.boxes[0].buttons);
     EXPECT_EQ(std::set<std::wstring>{name}, NamesIn(dir));
@@ -524,7 +508,7 @@ TEST(LogFile, FailedWriteEndsTheLogQuietly)
     EXPECT_EQ(std::string::npos, bytes.find("after fill 39 ")) << "the disk never filled up";
     // Once failed, nothing more reaches the file, even with space again.
     EXPECT_EQ(std::string::npos, bytes.find("after free"));
-    EXPECT_EQ(std::string::npos, bytes.find(kStopMessage));
+    EXPECT_EQ(std::string::npos, bytes.find(kStopLine));
 
     DeleteFileW(p->log.c_str());
     DeleteFileW(p->exe.c_str());

@@ -1,7 +1,8 @@
-// Copies of the real program started at the same instant (created
-// suspended, then resumed together), from one folder and from several:
-// exactly one runs and acts on a chord, every other one shows box 120 and
-// ends with -10, and no copy rotates or writes the running copy's log.
+// The single instance: copies of the real program started at the same
+// instant (created suspended, then resumed together), or started while
+// one already runs, from one folder and from several: exactly one runs
+// and acts on a chord, every other one shows the "already running" box
+// and ends with -10, and no copy rotates or writes the running copy's log.
 #include "tests/helpers/harness.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,18 @@
 namespace {
 
 const char kOldLog[] = "\xEF\xBB\xBF" "2000-01-01 00:00:00.000 | the previous run's log\r\n";
-const char kStartLine[] = R"(^\[ Quorvane v[0-9.]+ \(x64\) \] Start log\.$)";
-const int kTrials = 3;
 
 struct RaceCase {
     int copies;
     bool oneFolder;
+    bool afterTheFirst;  // the first copy runs, ready, before the others start
+    int trials;          // a race is run several times; a later start once
 };
 
 void PrintTo(const RaceCase& c, std::ostream* os)
 {
-    *os << c.copies << " copies, " << (c.oneFolder ? "one folder" : "a folder each");
+    *os << c.copies << " copies, " << (c.oneFolder ? "one folder" : "a folder each")
+        << (c.afterTheFirst ? ", started beside a running one" : "");
 }
 
 // One copy, started suspended so that all can be let go at once.
@@ -71,21 +73,27 @@ bool Running(const qv::Program& p)
     return WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-class Race : public ::testing::TestWithParam<RaceCase> {};
+class SingleInstance : public ::testing::TestWithParam<RaceCase> {};
 
-TEST_P(Race, ExactlyOneCopyRunsAndOnlyItTouchesItsLog)
+TEST_P(SingleInstance, ExactlyOneCopyRunsAndOnlyItTouchesItsLog)
 {
     const RaceCase& rc = GetParam();
-    for (int trial = 1; trial <= kTrials; ++trial) {
+    for (int trial = 1; trial <= rc.trials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         std::vector<std::unique_ptr<Copy>> copies;
         const std::wstring shared = qv::FreshDir(L"race");
         for (int i = 0; i < rc.copies; ++i) {
             copies.emplace_back(new Copy);
             ASSERT_TRUE(StartSuspended(*copies.back(), rc.oneFolder ? shared : qv::FreshDir(L"race")));
+            if (i == 0 && rc.afterTheFirst) {
+                ResumeThread(copies[0]->hThread);
+                ASSERT_TRUE(qv::WaitReady(*copies[0]->program));
+            }
         }
-        for (auto& c : copies)
-            ResumeThread(c->hThread);
+        // The first copy's log as it stood before the others came.
+        const std::string firstLog = rc.afterTheFirst ? qv::ReadBytes(copies[0]->program->log) : "";
+        for (size_t i = rc.afterTheFirst ? 1 : 0; i < copies.size(); ++i)
+            ResumeThread(copies[i]->hThread);
 
         // The refused copies end once their box is answered; give the one
         // left time to be ready and a late refusal time to come.
@@ -114,19 +122,24 @@ TEST_P(Race, ExactlyOneCopyRunsAndOnlyItTouchesItsLog)
             EXPECT_EQ(static_cast<int>(qv::WaitExit(*c->program, 0)), -10);
             const std::vector<qv::BoxInfo> seen = c->boxes->Seen();
             ASSERT_EQ(seen.size(), 1u) << "pid " << c->program->pid;
-            EXPECT_EQ(seen[0].text, L"The program already running!");
-            EXPECT_EQ(seen[0].caption, L"Quorvane");
+            EXPECT_EQ(seen[0].text, qv::UserText("err_running"));
+            EXPECT_EQ(seen[0].caption, qv::UserText("app_name"));
+            EXPECT_EQ(seen[0].owner, nullptr);
             if (!rc.oneFolder) {
                 // Its own folder: its own log, rotated as at every start,
                 // with nothing written past the start lines.
                 EXPECT_EQ(qv::ReadBytes(c->program->dir + L"\\Quorvane.bak"), kOldLog);
-                const std::vector<std::string> lines = qv::Messages(*c->program);
-                ASSERT_EQ(lines.size(), 3u) << qv::ProgramState(*c->program);
-                EXPECT_EQ(qv::FindLine(lines, kStartLine), 0);
-                EXPECT_EQ(lines[2], "Stop log.");
+                const qv::Log log = qv::ReadLog(*c->program);
+                ASSERT_EQ(log.lines.size(), 3u) << qv::LastLines(log);
+                EXPECT_TRUE(qv::StartsAndStops(log));
+                EXPECT_TRUE(qv::LacksLine(log, qv::Holding("hook")));
             }
         }
         ASSERT_NE(winner, nullptr);
+        if (rc.afterTheFirst) {
+            EXPECT_EQ(winner, copies[0].get()) << "the running copy did not stay the one";
+            EXPECT_EQ(qv::ReadBytes(copies[0]->program->log), firstLog) << "the running copy's log was touched";
+        }
         qv::Program& p = *winner->program;
         ASSERT_TRUE(qv::WaitReady(p)) << qv::ProgramState(p);
         EXPECT_TRUE(winner->boxes->Seen().empty()) << qv::DescribeBoxes(p.pid);
@@ -134,11 +147,8 @@ TEST_P(Race, ExactlyOneCopyRunsAndOnlyItTouchesItsLog)
         // One copy acts on the chord, once.
         qv::TargetWindow target(qv::TargetShape{});
         target.Activate();
-        qv::Chord('C');
-        MONITORINFO mi = {};
-        mi.cbSize = sizeof(mi);
-        GetMonitorInfoW(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), &mi);
-        EXPECT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(mi.rcWork, 800, 600), p));
+        qv::WithChord('C');
+        EXPECT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(qv::MonitorOf(target.hwnd()).rcWork, 800, 600), p));
         qv::Settle(300);
         EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 1);
 
@@ -146,20 +156,20 @@ TEST_P(Race, ExactlyOneCopyRunsAndOnlyItTouchesItsLog)
         // log is the running copy's alone: one start, its own steps.
         EXPECT_EQ(qv::ReadBytes(p.dir + L"\\Quorvane.bak"), kOldLog);
         EXPECT_EQ(qv::CloseProgram(p), 0u);
-        const std::vector<std::string> lines = qv::Messages(p);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(qv::FindLine(lines, kStartLine), 0);
-        EXPECT_EQ(qv::CountLinesWith(lines, "Start log."), 1) << qv::ProgramState(p, 40);
-        EXPECT_EQ(qv::CountLinesWith(lines, "Stop log."), 1) << qv::ProgramState(p, 40);
-        EXPECT_EQ(qv::CountLinesWith(lines, "Entering the wWinMain() function"), 1);
-        EXPECT_EQ(qv::CountLinesWith(lines, "Pressed LCTRL + LWIN + C"), 1);
-        EXPECT_EQ(lines.back(), "Stop log.");
+        const qv::Log log = qv::ReadLog(p);
+        EXPECT_TRUE(qv::StartsAndStops(log));
+        EXPECT_TRUE(qv::HasLines(log, qv::Holding("Start log."), 1));
+        EXPECT_TRUE(qv::HasLines(log, qv::Line(qv::kStopLine), 1));
+        EXPECT_TRUE(qv::HasLines(log, qv::Line("Entering the wWinMain() function"), 1));
+        EXPECT_TRUE(qv::HasLines(log, qv::Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C"), 1));
     }
 }
 
 const RaceCase kRaces[] = {
-    {2, true}, {3, true}, {5, true}, {2, false}, {3, false}, {5, false},
+    {2, true, false, 3}, {3, true, false, 3}, {5, true, false, 3},
+    {2, false, false, 3}, {3, false, false, 3}, {5, false, false, 3},
+    {2, true, true, 1}, {2, false, true, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Table, Race, ::testing::ValuesIn(kRaces));
+INSTANTIATE_TEST_SUITE_P(Table, SingleInstance, ::testing::ValuesIn(kRaces));
 
 }  // namespace

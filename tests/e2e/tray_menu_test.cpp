@@ -1,7 +1,7 @@
 // The tray icon's menu and its five commands, driven as a person would:
 // real clicks on the icon in the shell desktop's taskbar, real clicks on
 // the menu's items and on the About box's links, on the real Quorvane.exe.
-#include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 #include "tests/helpers/screenshot.h"
 #include "tests/helpers/tray.h"
 
@@ -12,10 +12,10 @@
 
 namespace {
 
+using qv::Holding;
+using qv::Line;
 using qv::MenuItem;
 using qv::MenuLayout;
-
-const wchar_t kTip[] = L"Quorvane";
 
 // Positions of the items in the menu.
 enum { kHideIcon = 0, kUseWorkarea = 1, kHelp = 3, kAbout = 4, kExit = 6 };
@@ -23,33 +23,21 @@ enum { kHideIcon = 0, kUseWorkarea = 1, kHelp = 3, kAbout = 4, kExit = 6 };
 std::vector<MenuItem> TrayMenu(bool useWorkareaChecked)
 {
     return {
-        {104, L"Hide icon", false},
-        {105, L"Use workarea", useWorkareaChecked},
+        {IDM_HIDEICON, qv::UserText("menu_hide_icon"), false},
+        {IDM_USEWORKAREA, qv::UserText("menu_use_workarea"), useWorkareaChecked},
         {0, L"", false},
-        {106, L"Help", false},
-        {107, L"About...", false},
+        {IDM_HELP, qv::UserText("menu_help"), false},
+        {IDM_ABOUT, qv::UserText("menu_about"), false},
         {0, L"", false},
-        {108, L"Exit", false},
+        {IDM_EXIT, qv::UserText("menu_exit"), false},
     };
 }
 
-const wchar_t kHelpText[] =
-    L"This program centers the current active window by a\r\n"
-    L"`LCTRL + LWIN + C` hotkey, or pressing `LCTRL + LWIN + MMB` (Middle Mouse Button)."
-    L"\r\n\r\n"
-    L"`LCTRL + LWIN + V` - manual editing of size and position of the window."
-    L"\r\n\r\n"
-    L"`LCTRL + LWIN + I` hotkey is used to hide/show trayicon."
-    L"\r\n\r\n"
-    L"You can also use commandline option `/hide` to hide trayicon at startup."
-    L"\r\n\r\n"
-    L"The `/noupdate` commandline option is used to disable check for updates. By default, the "
-    L"program checks for updates upon startup and once a day."
-    L"\r\n\r\n"
-    L"The `Use workarea` option (at popup menu) means that the window is centered without a "
-    L"taskbar, otherwise, the full resolution of the monitor will be used."
-    L"\r\n\r\n"
-    L"If some windows does not centers, you should run Quorvane with administrative rights.";
+// The icon's tip: the program's name.
+std::wstring Tip()
+{
+    return qv::UserText("app_name");
+}
 
 size_t Differences(const qv::Picture& a, const qv::Picture& b)
 {
@@ -65,11 +53,9 @@ class TrayMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        prog = qv::StartProgram(L"/noupdate");
-        ASSERT_TRUE(prog) << "Quorvane.exe could not be started";
-        ASSERT_TRUE(qv::WaitReady(*prog)) << "no main window or hooks";
+        session.reset(new qv::Session(L"/noupdate"));
         RECT rc;
-        ASSERT_TRUE(qv::WaitTrayIcon(kTip, true, &rc)) << "no tray icon with the tip \"Quorvane\"";
+        ASSERT_TRUE(qv::WaitTrayIcon(Tip(), true, &rc)) << "no tray icon with the tip \"Quorvane\"";
         icon = qv::Centre(rc);
 
         // The menu opens at the cursor's position as the shell reports it.
@@ -88,22 +74,19 @@ protected:
 
     void TearDown() override
     {
-        if (!prog)
-            return;
-        if (qv::PopupMenuOf(prog->pid))
+        if (session && qv::PopupMenuOf(session->pid()))
             qv::Tap(VK_ESCAPE);
-        qv::CloseAllBoxes(prog->pid);
-        if (WaitForSingleObject(prog->hProcess, 0) == WAIT_TIMEOUT && qv::MainWindow())
-            PostMessageW(qv::MainWindow(), WM_COMMAND, 108, 0);
-        if (qv::WaitExit(*prog, 5000) == STILL_ACTIVE)
-            qv::Kill(*prog);
+        session.reset();
     }
+
+    DWORD pid() const { return session->pid(); }
+    qv::Log Log() const { return session->ReadLog(); }
 
     // Right-clicks the icon and waits for the menu to be drawn.
     HWND OpenMenu()
     {
         qv::RightClickAt(icon);
-        const HWND menu = qv::WaitPopupMenu(prog->pid);
+        const HWND menu = qv::WaitPopupMenu(pid());
         if (menu)
             qv::WaitPainted(menu);
         return menu;
@@ -132,19 +115,19 @@ protected:
         ASSERT_TRUE(menu) << "the right click opened no menu";
         ASSERT_TRUE(Shows(menu, layout));
         qv::LeftClickAt(qv::Centre(layout.items[static_cast<size_t>(pos)]));
-        ASSERT_TRUE(qv::WaitNoPopupMenu(prog->pid)) << "the menu stayed open";
+        ASSERT_TRUE(qv::WaitNoPopupMenu(pid())) << "the menu stayed open";
     }
 
     void CloseMenuWithEscape()
     {
         qv::Tap(VK_ESCAPE);
-        EXPECT_TRUE(qv::WaitNoPopupMenu(prog->pid));
+        EXPECT_TRUE(qv::WaitNoPopupMenu(pid()));
         // A cursor resting on the icon would bring up its tooltip, over
         // where the next menu opens.
         qv::MouseMove(park.x, park.y);
     }
 
-    std::unique_ptr<qv::Program> prog;
+    std::unique_ptr<qv::Session> session;
     POINT icon = {};
     POINT park = {};
     MenuLayout checkedMenu, uncheckedMenu;
@@ -154,35 +137,29 @@ TEST_F(TrayMenuTest, OnlyARightClickOpensTheMenuWithItsFiveItems)
 {
     qv::LeftClickAt(icon);
     qv::Settle(700);
-    EXPECT_EQ(qv::PopupMenuOf(prog->pid), nullptr) << "a left click opened a menu";
+    EXPECT_EQ(qv::PopupMenuOf(pid()), nullptr) << "a left click opened a menu";
     qv::DoubleClickAt(icon);
     qv::Settle(700);
-    EXPECT_EQ(qv::PopupMenuOf(prog->pid), nullptr) << "a double click opened a menu";
-    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "Recived WM_CONTEXTMENU message"), 0);
+    EXPECT_EQ(qv::PopupMenuOf(pid()), nullptr) << "a double click opened a menu";
+    EXPECT_TRUE(qv::LacksLine(Log(), Holding("Recived WM_CONTEXTMENU message")));
 
     const HWND menu = OpenMenu();
     ASSERT_TRUE(menu) << "the right click opened no menu";
     EXPECT_TRUE(Shows(menu, checkedMenu));
     EXPECT_FALSE(Shows(menu, uncheckedMenu)) << "Use workarea carries no check mark";
     qv::SaveScreenshot(L"tray-menu");
-    ASSERT_TRUE(qv::WaitForLog(*prog, "WndProc("));
-    const std::vector<std::string> lines = qv::Messages(*prog);
-    EXPECT_EQ(qv::CountLinesWith(lines, "Recived WM_CONTEXTMENU message"), 1);
-    const int at = qv::FindLineWith(lines, "Recived WM_CONTEXTMENU message");
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(lines[static_cast<size_t>(at)].rfind("WndProc(", 0), 0u) << lines[static_cast<size_t>(at)];
+    ASSERT_TRUE(session->WaitForLine(Line("WndProc", "Recived WM_CONTEXTMENU message")));
+    EXPECT_TRUE(qv::HasLines(Log(), Holding("Recived WM_CONTEXTMENU message"), 1));
 
     CloseMenuWithEscape();
-    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "menuitem"), 0) << "closing the menu ran a command";
+    EXPECT_TRUE(qv::LacksLine(Log(), Holding("menuitem"))) << "closing the menu ran a command";
 }
 
 TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
 {
     qv::TargetShape shape;
     qv::TargetWindow target(shape);
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof(mi);
-    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), &mi));
+    const MONITORINFO mi = qv::MonitorOf(target.hwnd());
     ASSERT_FALSE(EqualRect(&mi.rcMonitor, &mi.rcWork)) << "no taskbar: work area and monitor agree";
     const POINT inWork = qv::CentreIn(mi.rcWork, shape.width, shape.height);       // 560, 230 on 1920x1080 over a 20-pixel taskbar
     const POINT inMonitor = qv::CentreIn(mi.rcMonitor, shape.width, shape.height); // 560, 240
@@ -190,8 +167,8 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     const auto centreTarget = [&](POINT expected) {
         SetWindowPos(target.hwnd(), nullptr, shape.x, shape.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         target.Activate();
-        qv::Chord('C');
-        EXPECT_TRUE(qv::WaitMovedTo(target, expected, *prog, 5000));
+        qv::WithChord('C');
+        EXPECT_TRUE(qv::WaitMovedTo(target, expected, session->program(), 5000));
         const RECT r = target.Rect();
         EXPECT_EQ(r.right - r.left, shape.width);
         EXPECT_EQ(r.bottom - r.top, shape.height);
@@ -200,7 +177,7 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     centreTarget(inWork);
 
     Choose(kUseWorkarea, true);
-    ASSERT_TRUE(qv::WaitForLog(*prog, "Changed 'Use workarea' option to False"));
+    ASSERT_TRUE(session->WaitForLine(Line("Changed 'Use workarea' option to False")));
     {
         const HWND menu = OpenMenu();
         ASSERT_TRUE(menu);
@@ -210,7 +187,7 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     centreTarget(inMonitor);
 
     Choose(kUseWorkarea, false);
-    ASSERT_TRUE(qv::WaitForLog(*prog, "Changed 'Use workarea' option to True"));
+    ASSERT_TRUE(session->WaitForLine(Line("Changed 'Use workarea' option to True")));
     {
         const HWND menu = OpenMenu();
         ASSERT_TRUE(menu);
@@ -219,46 +196,37 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     }
     centreTarget(inWork);
 
-    const std::vector<std::string> lines = qv::Messages(*prog);
-    EXPECT_EQ(qv::CountLinesWith(lines, "Pressed the 'Use workarea' menuitem"), 2);
-    const int press1 = qv::FindLineWith(lines, "Pressed the 'Use workarea' menuitem");
-    const int off = qv::FindLineWith(lines, "Changed 'Use workarea' option to False");
-    const int press2 = qv::FindLineWith(lines, "Pressed the 'Use workarea' menuitem", press1 + 1);
-    const int on = qv::FindLineWith(lines, "Changed 'Use workarea' option to True");
-    EXPECT_TRUE(press1 >= 0 && press1 < off && off < press2 && press2 < on)
-        << press1 << " " << off << " " << press2 << " " << on;
+    const qv::Log log = Log();
+    const qv::LineMatch pressed = Line("Pressed the 'Use workarea' menuitem");
+    EXPECT_TRUE(qv::HasLines(log, pressed, 2));
+    EXPECT_TRUE(qv::InOrder(log, {pressed, Line("Changed 'Use workarea' option to False"), pressed,
+                                  Line("Changed 'Use workarea' option to True")}));
 }
 
 TEST_F(TrayMenuTest, HideIconRemovesTheIconAndTheHotKeyBringsItBack)
 {
     RECT slot;
-    ASSERT_TRUE(qv::TrayIconRect(kTip, &slot));
+    ASSERT_TRUE(qv::TrayIconRect(Tip(), &slot));
     const qv::Picture shown = qv::Capture(slot);
 
     Choose(kHideIcon);
-    EXPECT_TRUE(qv::WaitTrayIcon(kTip, false)) << "the icon is still in the tray";
+    EXPECT_TRUE(qv::WaitTrayIcon(Tip(), false)) << "the icon is still in the tray";
     qv::Settle(200);
     EXPECT_NE(qv::Capture(slot), shown) << "the icon is still drawn on the taskbar";
-    ASSERT_TRUE(qv::WaitForLog(*prog, "Entering the HandlingTrayIcon() function, fShowIcon = False"));
-    std::vector<std::string> lines = qv::Messages(*prog);
-    const int press = qv::FindLineWith(lines, "Pressed the 'Hide icon' menuitem");
-    EXPECT_GE(press, 0);
-    EXPECT_GT(qv::FindLineWith(lines, "Entering the HandlingTrayIcon() function, fShowIcon = False"), press);
+    const qv::LineMatch hidden = Line("Entering the HandlingTrayIcon() function, fShowIcon = False");
+    ASSERT_TRUE(session->WaitForLine(hidden));
+    EXPECT_TRUE(qv::InOrder(Log(), {Line("Pressed the 'Hide icon' menuitem"), hidden}));
 
-    qv::Chord('I');
+    qv::WithChord('I');
     RECT back;
-    ASSERT_TRUE(qv::WaitTrayIcon(kTip, true, &back)) << "Ctrl+Win+I did not bring the icon back";
+    ASSERT_TRUE(qv::WaitTrayIcon(Tip(), true, &back)) << "Ctrl+Win+I did not bring the icon back";
     EXPECT_TRUE(EqualRect(&back, &slot));
-    ASSERT_TRUE(qv::WaitForLog(*prog, "Shell_NotifyIconW(NIM_SETVERSION) returned True"));
+    ASSERT_TRUE(session->WaitForLine(Line("Shell_NotifyIconW(NIM_SETVERSION) returned True")));
     qv::Settle(200);
     EXPECT_EQ(qv::Capture(back), shown) << "the icon is not drawn again";
-    lines = qv::Messages(*prog);
-    const int chord = qv::FindLineWith(lines, "Pressed LCTRL + LWIN + I");
-    ASSERT_GE(chord, 0);
-    const int enter = qv::FindLineWith(lines, "Entering the HandlingTrayIcon() function, fShowIcon = True", chord);
-    const int add = qv::FindLineWith(lines, "Shell_NotifyIconW(NIM_ADD) returned True", enter);
-    EXPECT_GT(enter, chord);
-    EXPECT_GT(add, enter);
+    EXPECT_TRUE(qv::InOrder(Log(), {hidden, Line("KeyboardHookProc", "Pressed LCTRL + LWIN + I"),
+                                    Line("Entering the HandlingTrayIcon() function, fShowIcon = True"),
+                                    Line("Shell_NotifyIconW(NIM_ADD) returned True")}));
 
     // It is the working icon again: it opens the menu.
     ASSERT_TRUE(OpenMenu());
@@ -269,37 +237,36 @@ TEST_F(TrayMenuTest, HelpShowsItsTextOnceOwnedByTheMainWindow)
 {
     Choose(kHelp);
     qv::BoxInfo box;
-    ASSERT_TRUE(qv::WaitForBox(prog->pid, L"Quorvane", &box)) << "no Help box";
+    ASSERT_TRUE(session->WaitBox(Tip(), &box)) << "no Help box";
     EXPECT_TRUE(box.isMessageBox);
-    EXPECT_EQ(box.text, kHelpText);
-    EXPECT_EQ(box.owner, FindWindowW(L"QUORVANE", nullptr));
+    EXPECT_EQ(box.text, qv::UserText("help"));
+    EXPECT_EQ(box.owner, session->MainWindow());
     EXPECT_NE(box.owner, nullptr);
     qv::Settle(300);
     qv::SaveScreenshot(L"help-box");
-    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "Pressed the 'Help' menuitem"), 1);
+    EXPECT_TRUE(qv::HasLines(Log(), Line("Pressed the 'Help' menuitem"), 1));
 
     // While the box is open and no key has been released, Help is refused.
     const HWND menu = OpenMenu();
     ASSERT_TRUE(menu) << "the menu does not open while the Help box is open";
-    ASSERT_TRUE(qv::WaitForLog(*prog, "Recived WM_CONTEXTMENU message"));
-    ASSERT_TRUE(qv::WaitUntil([&] { return qv::CountLinesWith(qv::Messages(*prog), "Recived WM_CONTEXTMENU message") == 2; }));
-    const std::vector<std::string> before = qv::Messages(*prog);
+    ASSERT_TRUE(session->WaitForLine(Line("Recived WM_CONTEXTMENU message"), 2));
+    const std::vector<std::string> before = Log().Bodies();
     EXPECT_TRUE(Shows(menu, checkedMenu));
     qv::LeftClickAt(qv::Centre(checkedMenu.items[kHelp]));
-    ASSERT_TRUE(qv::WaitNoPopupMenu(prog->pid));
+    ASSERT_TRUE(qv::WaitNoPopupMenu(pid()));
     qv::Settle(700);
-    EXPECT_EQ(qv::Messages(*prog), before) << "the refused Help wrote a line";
-    const std::vector<qv::BoxInfo> boxes = qv::Boxes(prog->pid);
+    EXPECT_EQ(Log().Bodies(), before) << "the refused Help wrote a line";
+    const std::vector<qv::BoxInfo> boxes = qv::Boxes(pid());
     ASSERT_EQ(boxes.size(), 1u) << "a second box opened";
     EXPECT_EQ(boxes[0].hwnd, box.hwnd);
 
     qv::PressButton(box.hwnd, IDOK);
-    ASSERT_TRUE(qv::WaitUntil([&] { return qv::Boxes(prog->pid).empty(); }));
+    ASSERT_TRUE(qv::WaitUntil([&] { return qv::Boxes(pid()).empty(); }));
     // Once closed, Help opens again.
     Choose(kHelp);
     qv::BoxInfo again;
-    EXPECT_TRUE(qv::WaitForBox(prog->pid, L"Quorvane", &again));
-    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*prog), "Pressed the 'Help' menuitem"), 2);
+    EXPECT_TRUE(session->WaitBox(Tip(), &again));
+    EXPECT_TRUE(qv::HasLines(Log(), Line("Pressed the 'Help' menuitem"), 2));
 }
 
 TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
@@ -309,9 +276,9 @@ TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
 
     Choose(kAbout);
     qv::BoxInfo box;
-    ASSERT_TRUE(qv::WaitForBox(prog->pid, L"About", &box)) << "no About box";
+    ASSERT_TRUE(session->WaitBox(L"About", &box)) << "no About box";
     EXPECT_EQ(box.owner, nullptr) << "the About box has an owner";
-    ASSERT_TRUE(qv::WaitForLog(*prog, "Pressed the 'About' menuitem"));
+    ASSERT_TRUE(session->WaitForLine(Line("Pressed the 'About' menuitem")));
     qv::Settle(300);
     qv::SaveScreenshot(L"about-box");
 
@@ -319,7 +286,7 @@ TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
     // it, mark-up included: five lines with blank lines before the licence
     // line and before the donation line.
     const std::wstring expected =
-        L"Quorvane v1.3.10.179 (x64)\n"
+        std::wstring(qv::kAppTitleW) + L"\n"
         L"Copyright (c) 2026 Tarnbrook\n"
         L"Icon drawn by Tarnbrook\n"
         L"\n"
@@ -363,13 +330,13 @@ TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
 // with the task dialog, picked by the manifest), and released after it.
 TEST_F(TrayMenuTest, CommonControlsAreLoadedOnlyWhileTheAboutBoxIsOpen)
 {
-    EXPECT_FALSE(qv::ModuleLoaded(prog->pid, L"comctl32.dll")) << "comctl32 loaded at rest";
+    EXPECT_FALSE(qv::ModuleLoaded(pid(), L"comctl32.dll")) << "comctl32 loaded at rest";
 
     Choose(kAbout);
     qv::BoxInfo box;
-    ASSERT_TRUE(qv::WaitForBox(prog->pid, L"About", &box)) << "no About box";
+    ASSERT_TRUE(session->WaitBox(L"About", &box)) << "no About box";
     std::wstring path;
-    for (const qv::ModuleInfo& m : qv::Modules(prog->pid))
+    for (const qv::ModuleInfo& m : qv::Modules(pid()))
         if (m.name == L"comctl32.dll")
             path = m.path;
     EXPECT_NE(path.find(L"common-controls"), std::wstring::npos)
@@ -378,24 +345,19 @@ TEST_F(TrayMenuTest, CommonControlsAreLoadedOnlyWhileTheAboutBoxIsOpen)
 
     qv::PressButton(box.hwnd, IDOK);
     ASSERT_TRUE(qv::WaitUntil([&] { return !IsWindow(box.hwnd); })) << "OK does not close the About box";
-    EXPECT_TRUE(qv::WaitUntil([&] { return !qv::ModuleLoaded(prog->pid, L"comctl32.dll"); }, 2000))
+    EXPECT_TRUE(qv::WaitUntil([&] { return !qv::ModuleLoaded(pid(), L"comctl32.dll"); }, 2000))
         << "comctl32 still loaded after the About box";
 }
 
 TEST_F(TrayMenuTest, ExitEndsTheProgramWithCodeZeroAfterTheTeardown)
 {
     Choose(kExit);
-    ASSERT_EQ(qv::WaitExit(*prog), 0u);
-    EXPECT_TRUE(qv::WaitTrayIcon(kTip, false)) << "the icon outlived the program";
-    const std::vector<std::string> lines = qv::Messages(*prog);
-    ASSERT_FALSE(lines.empty());
-    const int press = qv::FindLineWith(lines, "Pressed the 'Exit' menuitem");
-    const int destroy = qv::FindLineWith(lines, "Recieved the WM_DESTROY message", press);
-    const int exit = qv::FindLineWith(lines, "Exit from the wWinMain() function, msg.wParam = 0x0000000000000000", destroy);
-    EXPECT_GE(press, 0);
-    EXPECT_GT(destroy, press);
-    EXPECT_GT(exit, destroy);
-    EXPECT_EQ(lines.back(), "Stop log.");
+    ASSERT_EQ(session->WaitExit(), 0u);
+    EXPECT_TRUE(qv::WaitTrayIcon(Tip(), false)) << "the icon outlived the program";
+    const qv::Log log = Log();
+    EXPECT_TRUE(qv::InOrder(log, {Line("Pressed the 'Exit' menuitem"), Line("WndProc", "Recieved the WM_DESTROY message"),
+                                  Line("Exit from the wWinMain() function, msg.wParam = 0x0000000000000000")}));
+    EXPECT_TRUE(qv::StartsAndStops(log));
 }
 
 }  // namespace
