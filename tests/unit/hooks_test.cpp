@@ -1,11 +1,12 @@
 // The chord state machine of the two hook procedures, fed event by event,
 // with the main window replaced by a window of the test that collects what
-// the hooks post.
+// the hooks post; and the thread they live on.
 #include "app/app.h"
 #include "app/state.h"
 #include "placement/placement.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <ostream>
 
@@ -16,7 +17,9 @@
 
 namespace {
 
-enum Kind { KD, KU, SKD, SKU, MD, MU, MMOVE };
+// TAKE: the user-interface thread takes fBusy as Help and About do
+// (expected 1 when it got it); FREE: their box closes.
+enum Kind { KD, KU, SKD, SKU, MD, MU, MMOVE, TAKE, FREE };
 struct Event {
     Kind kind;
     DWORD vk;
@@ -38,6 +41,8 @@ LRESULT Feed(const Event& e)
     case MD:  return MouseHookProc(HC_ACTION, WM_MBUTTONDOWN, reinterpret_cast<LPARAM>(&ms));
     case MU:  return MouseHookProc(HC_ACTION, WM_MBUTTONUP, reinterpret_cast<LPARAM>(&ms));
     case MMOVE: return MouseHookProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&ms));
+    case TAKE: return TakeBusy() ? 1 : 0;
+    case FREE: InterlockedExchange(&fBusy, 0); return 0;
     }
     return -1;
 }
@@ -91,6 +96,13 @@ const ChordCase kCases[] = {
     {"mouse chord ignores busy and the editing dialog",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, V, 1}, {MD, 0, 0}},
      {WMAPP_EDIT, WMAPP_CENTER}},
+    {"while Help or About is open the C, I and V chords are handed on; a key release re-arms them",
+     {{TAKE, 0, 1}, {KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 0}, {KD, I, 0}, {KD, V, 0}, {MD, 0, 0},
+      {KU, A, 0}, {KD, C, 1}},
+     {WMAPP_CENTER, WMAPP_CENTER}},
+    {"a chord that fired keeps Help and About out until a key is released",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, I, 1}, {TAKE, 0, 0}, {KU, I, 0}, {TAKE, 0, 1}, {FREE, 0, 0}, {KD, I, 1}},
+     {WMAPP_TOGGLE_ICON, WMAPP_TOGGLE_ICON}},
     {"a release while the button is held re-arms nothing for the mouse",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {MD, 0, 0}, {KU, A, 0}, {MD, 0, 0}, {MMOVE, 0, 0}, {MU, 0, 0}, {MD, 0, 0}},
      {WMAPP_CENTER, WMAPP_CENTER}},
@@ -188,6 +200,45 @@ TEST(HookProcedures, ReturnAtOnceWhenTheTargetWouldBeRefusedWithABox)
     DestroyWindow(sink);
     hMainWnd = nullptr;
     ResetChordState();
+}
+
+// Threads of this process as the system lists them; -1 when it cannot.
+int ThreadCount()
+{
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return -1;
+    int n = 0;
+    THREADENTRY32 te = {};
+    te.dwSize = sizeof(te);
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == GetCurrentProcessId())
+            ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+// The hook thread answers once both hooks are in, and a stop removes them
+// and ends it within the teardown's bound; it can be started again.
+TEST(HookThread, AnswersOnceInstalledAndEndsWhenStopped)
+{
+    ResetChordState();
+    for (int round = 0; round < 2; ++round) {
+        const int before = ThreadCount();
+        ASSERT_GT(before, 0);
+        ASSERT_EQ(StartHookThread(), HOOKS_INSTALLED) << "round " << round;
+        EXPECT_EQ(ThreadCount(), before + 1) << "round " << round;
+        const ULONGLONG t0 = GetTickCount64();
+        StopHookThread();
+        EXPECT_LT(GetTickCount64() - t0, 2000u) << "round " << round;
+        // Ended, not abandoned: it is gone from the process's threads.
+        int after = ThreadCount();
+        for (int i = 0; i < 50 && after != before; ++i) {
+            Sleep(20);
+            after = ThreadCount();
+        }
+        EXPECT_EQ(after, before) << "round " << round;
+    }
 }
 
 }  // namespace
