@@ -56,7 +56,8 @@ void OnSet(HWND hDlg)
 void OnCenter()
 {
     LOG_LINE(kName, L"Pressed the 'Center' button");
-    fBusy = 1;
+    // Shared with the hook thread, which clears it on the next key release.
+    InterlockedExchange(&fBusy, 1);
     CenterTargetWindow(hTargetWnd);
 }
 
