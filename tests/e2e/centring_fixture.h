@@ -30,6 +30,3 @@ protected:
 };
 
 }  // namespace qv
-
-// The older name, until every suite has one of its own.
-using Centring = qv::ProgramTest;

@@ -1,11 +1,13 @@
-// The kit itself: target windows, input and the box watcher do what the
-// other tests rely on.
+// The kit itself: target windows, input, the box watcher and the log
+// reader do what the other tests rely on.
 #include "tests/helpers/harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace qv;
 
@@ -119,6 +121,75 @@ TEST(Harness, BoxWatcherReadsAndAnswersEveryBoxOnce)
     EXPECT_EQ(L"first box", seen[0].text);
     EXPECT_EQ(L"second box", seen[1].text);
     EXPECT_EQ((std::vector<std::wstring>{L"OK"}), seen[1].buttons);
+}
+
+TEST(Harness, LogLinesAreParsedIntoStampRoutineLineAndMessage)
+{
+    const struct {
+        const char* raw;
+        const char* stamp;
+        const char* routine;
+        int sourceLine;
+        const char* message;
+    } cases[] = {
+        {"2026-12-24 19:45:08.123 | WndProc(57): Recived WM_CREATE message", "2026-12-24 19:45:08.123",
+         "WndProc", 57, "Recived WM_CREATE message"},
+        {"2026-12-24 19:45:08.123 | Entering the wWinMain() function", "2026-12-24 19:45:08.123", "", -1,
+         "Entering the wWinMain() function"},
+        {"30827-12-31 23:59:59.999 | Stop log.", "30827-12-31 23:59:59.999", "", -1, "Stop log."},
+        {"a continued line (no stamp)", "", "", -1, "a continued line (no stamp)"},
+        {"2026-12-24 19:45:08.123 | ", "2026-12-24 19:45:08.123", "", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        const LogLine l = ParseLogLine(c.raw);
+        EXPECT_EQ(l.stamp, c.stamp);
+        EXPECT_EQ(l.routine, c.routine);
+        EXPECT_EQ(l.sourceLine, c.sourceLine);
+        EXPECT_EQ(l.message, c.message);
+    }
+    SYSTEMTIME st = {};
+    ASSERT_TRUE(ParseStamp("2026-12-24 19:45:08.123", &st));
+    EXPECT_EQ(st.wYear, 2026);
+    EXPECT_EQ(st.wMilliseconds, 123);
+    EXPECT_FALSE(ParseStamp("2026-12-24 19:45:08", &st));
+}
+
+// A failing check names what it wanted and shows the log's last lines.
+TEST(Harness, LogChecksSayWhatTheLogHeld)
+{
+    const std::wstring path = FreshDir(L"harness-log") + L"\\probe.log";
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 1; i <= 25; ++i)
+        text += "2026-12-24 19:45:08.123 | Proc(" + std::to_string(i) + "): step " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(WriteBytes(path, text));
+    const Log log = ReadLog(path);
+    ASSERT_EQ(log.lines.size(), 25u);
+
+    EXPECT_TRUE(HasLine(log, Line("Proc", "step 7")));
+    EXPECT_TRUE(HasLine(log, Matching("step 1\\d")));
+    EXPECT_TRUE(HasLines(log, Holding("step 2"), 7));  // 2 and 20..25
+    EXPECT_TRUE(InOrder(log, {Line("step 3"), Line("step 9")}));
+    EXPECT_TRUE(LacksLine(log, Line("Other", "step 7")));
+
+    const ::testing::AssertionResult missing = HasLine(log, Line("step 26"));
+    ASSERT_FALSE(missing);
+    const std::string m = missing.message();
+    EXPECT_NE(m.find("no line \"step 26\""), std::string::npos) << m;
+    EXPECT_NE(m.find("  | Proc(25): step 25\n"), std::string::npos) << m;
+    EXPECT_NE(m.find("  | Proc(6): step 6\n"), std::string::npos) << m;
+    EXPECT_EQ(m.find("  | Proc(5): step 5\n"), std::string::npos) << "more than the last 20 lines\n" << m;
+
+    const ::testing::AssertionResult order = InOrder(log, {Line("step 9"), Line("step 3")});
+    ASSERT_FALSE(order);
+    EXPECT_NE(std::string(order.message()).find("it comes earlier"), std::string::npos) << order.message();
+    const ::testing::AssertionResult present = LacksLine(log, Line("step 4"));
+    ASSERT_FALSE(present);
+    EXPECT_NE(std::string(present.message()).find("at line 4"), std::string::npos) << present.message();
+    const ::testing::AssertionResult count = HasLines(log, Holding("step 2"), 1);
+    ASSERT_FALSE(count);
+    EXPECT_NE(std::string(count.message()).find("7 found (at lines 2, 20, 21"), std::string::npos)
+        << count.message();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // TargetWindow::Hang), as a busy or hung program does. Nothing the program does may wait on it: the
 // chords on it are refused within a second, with no box and no dialog,
 // and another window is served meanwhile.
-#include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace {
+
+using qv::Holding;
+using qv::Line;
 
 const char kNoAnswer[] = "The window does not respond!";
 const char kRefused[] = "The window is not approved!";
@@ -38,14 +41,9 @@ void Perform(Action a, const RECT& over)
 {
     if (a == Action::MouseChord) {
         const POINT mid = qv::Centre(over);
-        qv::MouseMove(mid.x, mid.y);
-        qv::KeyDown(VK_LCONTROL);
-        qv::KeyDown(VK_LWIN);
-        qv::MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
-        qv::KeyUp(VK_LWIN);
-        qv::KeyUp(VK_LCONTROL);
+        qv::MouseChordAt(mid.x, mid.y);
     } else {
-        qv::Chord(a == Action::KeyC ? 'C' : 'V');
+        qv::WithChord(a == Action::KeyC ? 'C' : 'V');
     }
 }
 
@@ -53,29 +51,19 @@ class HungWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = qv::StartProgram(L"/noupdate");
-        ASSERT_TRUE(program);
-        ASSERT_TRUE(qv::WaitReady(*program));
-        MONITORINFO mi = {};
-        mi.cbSize = sizeof(mi);
-        GetMonitorInfoW(MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTOPRIMARY), &mi);
-        work = mi.rcWork;
+        session.reset(new qv::Session(L"/noupdate"));
+        work = qv::PrimaryMonitor().rcWork;
     }
-    void TearDown() override
-    {
-        qv::KeyUp(VK_LWIN);
-        qv::KeyUp(VK_LCONTROL);
-        if (HWND dlg = Dialog())
-            qv::PressButton(dlg, IDCANCEL);
-        qv::CloseAllBoxes(program->pid);
-        EXPECT_EQ(qv::CloseProgram(*program), 0u);
-    }
-    // The editing dialog: the program's box with the X field.
+    void TearDown() override { session.reset(); }
+    // The editing dialog: the program's box with the X field, taken as expected.
     HWND Dialog() const
     {
-        for (const qv::BoxInfo& b : qv::Boxes(program->pid))
-            if (GetDlgItem(b.hwnd, 1001))
+        for (const qv::BoxInfo& b : qv::Boxes(session->pid())) {
+            if (GetDlgItem(b.hwnd, IDC_EDIT_X)) {
+                session->Expect(b.hwnd);
                 return b.hwnd;
+            }
+        }
         return nullptr;
     }
     // Milliseconds from `since` until the log holds `count` lines with
@@ -85,7 +73,7 @@ protected:
         DWORD at = 0;
         if (!qv::WaitUntil([&] {
                 at = GetTickCount();
-                return qv::CountLinesWith(qv::Messages(*program), needle) >= count;
+                return qv::CountLines(session->ReadLog(), Holding(needle)) >= count;
             }, ms))
             return -1;
         return static_cast<long>(at - since);
@@ -103,9 +91,10 @@ protected:
             return -1;
         return static_cast<long>(at - since);
     }
-    std::string State() const { return qv::ProgramState(*program, 20); }
+    std::string State() const { return session->State(); }
+    const qv::Program& program() const { return session->program(); }
 
-    std::unique_ptr<qv::Program> program;
+    std::unique_ptr<qv::Session> session;
     RECT work = {};
 };
 
@@ -132,7 +121,6 @@ TEST_P(HungTarget, IsRefusedWithinASecondWithoutBoxOrDialogAndNotMovedLater)
     target.Activate();
     ASSERT_EQ(GetForegroundWindow(), target.hwnd());
     const RECT before = target.Rect();
-    qv::BoxWatcher boxes(program->pid, qv::AnswerToClose);
 
     ASSERT_TRUE(target.Hang(4000));
     const DWORD t0 = GetTickCount();
@@ -142,11 +130,9 @@ TEST_P(HungTarget, IsRefusedWithinASecondWithoutBoxOrDialogAndNotMovedLater)
     ASSERT_GE(ms, 0) << "no refusal\n" << State();
     EXPECT_LE(ms, 1000) << State();
 
-    const std::vector<std::string> lines = qv::Messages(*program);
-    const int noAnswer = qv::FindLine(lines, R"(^IsWindowApprooved\(\d+\): The window does not respond!$)");
-    EXPECT_GE(noAnswer, 0) << State();
-    EXPECT_GT(qv::FindLineWith(lines, kRefused, noAnswer), noAnswer) << State();
-    EXPECT_EQ(qv::CountLinesWith(lines, "Opening the 'Manual editing' dialog"), 0);
+    const qv::Log log = session->ReadLog();
+    EXPECT_TRUE(qv::InOrder(log, {Line("IsWindowApprooved", kNoAnswer), Line("IsWindowApprooved", kRefused)}));
+    EXPECT_TRUE(qv::LacksLine(log, Holding("Opening the 'Manual editing' dialog")));
 
     // Nothing queued for it either: when it wakes it stays where it was,
     // and it got no box or dialog meanwhile.
@@ -154,8 +140,8 @@ TEST_P(HungTarget, IsRefusedWithinASecondWithoutBoxOrDialogAndNotMovedLater)
     qv::Settle(400);
     EXPECT_EQ(qv::Describe(target.Rect()), qv::Describe(before));
     EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 0);
-    EXPECT_TRUE(boxes.Seen().empty()) << qv::DescribeBoxes(program->pid);
-    EXPECT_EQ(qv::CountLinesWith(qv::Messages(*program), "Moving the window"), 0) << State();
+    EXPECT_TRUE(session->SeenBoxes().empty()) << State();
+    EXPECT_TRUE(qv::LacksLine(session->ReadLog(), Holding("Moving the window")));
 }
 
 const HangCase kHangCases[] = {
@@ -232,18 +218,16 @@ TEST_F(HungWindow, HangAfterTheCheckLeavesTheWindowWhereItIsAndBlocksNothing)
     target.Activate();
     target.HangOnEnterSizeMove(4000);
     const DWORD t0 = GetTickCount();
-    qv::Chord('C');
+    qv::WithChord('C');
     const long ms = MsUntil(t0, "Exit from the MoveWindowToMonitorCenter() function");
     std::printf("[ figures  ] C on a window that hangs inside WM_ENTERSIZEMOVE: done after %ld ms\n", ms);
     ASSERT_GE(ms, 0) << State();
     EXPECT_LE(ms, 1000) << State();
-    const std::vector<std::string> lines = qv::Messages(*program);
-    EXPECT_GE(qv::FindLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): The window does not respond!$)"), 0)
-        << State();
+    EXPECT_TRUE(qv::HasLine(session->ReadLog(), Line("MoveWindowToMonitorCenter", kNoAnswer)));
 
     other.Activate();
     const DWORD t1 = GetTickCount();
-    qv::Chord('C');
+    qv::WithChord('C');
     const long msOther = MsUntilAt(t1, other, qv::CentreIn(work, 640, 480));
     EXPECT_GE(msOther, 0) << State();
     EXPECT_LE(msOther, 1000) << State();
@@ -260,34 +244,32 @@ TEST_F(HungWindow, SetAndCenterOnATargetThatHangsWhileTheDialogIsOpenAnswerWithi
     qv::TargetWindow target(qv::TargetShape{});
     const RECT before = target.Rect();
     target.Activate();
-    qv::Chord('V');
+    qv::WithChord('V');
     HWND dlg = nullptr;
     ASSERT_TRUE(qv::WaitUntil([&] { return (dlg = Dialog()) != nullptr; })) << State();
-    ASSERT_TRUE(qv::WaitForLog(*program, "Initializing the 'Manual editing' dialog"));
+    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", "Initializing the 'Manual editing' dialog")));
 
     ASSERT_TRUE(target.Hang(5000));
-    SetDlgItemInt(dlg, 1001, 10, TRUE);  // somewhere else, so a late move would show
+    SetDlgItemInt(dlg, IDC_EDIT_X, 10, TRUE);  // somewhere else, so a late move would show
     DWORD t0 = GetTickCount();
-    qv::PressButton(dlg, 1007);
+    qv::PressButton(dlg, IDC_BTN_SET);
     const long msSetDone = MsUntil(t0, kNoAnswer);
     std::printf("[ figures  ] Set on a hung target answered after %ld ms\n", msSetDone);
     ASSERT_GE(msSetDone, 0) << State();
     EXPECT_LE(msSetDone, 1000) << State();
 
     t0 = GetTickCount();
-    qv::PressButton(dlg, 1008);
+    qv::PressButton(dlg, IDC_BTN_CENTER);
     const long msCenter = MsUntil(t0, kRefused);
     std::printf("[ figures  ] Center on a hung target refused after %ld ms\n", msCenter);
     ASSERT_GE(msCenter, 0) << State();
     EXPECT_LE(msCenter, 1000) << State();
 
-    const std::vector<std::string> lines = qv::Messages(*program);
-    const int set = qv::FindLine(lines, R"(^DlgProc\(\d+\): Pressed the 'Set' button$)");
-    EXPECT_GE(qv::FindLine(lines, R"(^DlgProc\(\d+\): The window does not respond!$)", set), set + 1);
-    EXPECT_EQ(qv::CountLinesWith(lines, "was moved to"), 0) << State();
-    const int center = qv::FindLine(lines, R"(^DlgProc\(\d+\): Pressed the 'Center' button$)");
-    EXPECT_GE(qv::FindLine(lines, R"(^IsWindowApprooved\(\d+\): The window does not respond!$)", center),
-              center + 1) << State();
+    const qv::Log log = session->ReadLog();
+    EXPECT_TRUE(qv::InOrder(log, {Line("DlgProc", "Pressed the 'Set' button"), Line("DlgProc", kNoAnswer),
+                                  Line("DlgProc", "Pressed the 'Center' button"),
+                                  Line("IsWindowApprooved", kNoAnswer)}));
+    EXPECT_TRUE(qv::LacksLine(log, Holding("was moved to")));
 
     ASSERT_TRUE(target.WaitAwake(8000));
     qv::Settle(400);

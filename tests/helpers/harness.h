@@ -99,13 +99,9 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Lines of a log file: BOM dropped, split as above.
 std::vector<std::string> LogLines(const std::wstring& logPath);
 std::vector<std::string> Messages(const Program& p);  // each line's body (ReadLog(p).Bodies())
-// Waits for a line holding needle; says what the log held when none came.
+// Waits for the raw bytes to hold needle (the update suite's wait; the
+// others wait with WaitForLine); says what the log held when none came.
 ::testing::AssertionResult WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs = 5000);
-// The searches on bare lines that log.h replaces; they go once no suite uses them.
-std::vector<std::string> LogMessages(const std::wstring& logPath);
-int FindLine(const std::vector<std::string>& lines, const std::string& pattern, int from = 0);
-int FindLineWith(const std::vector<std::string>& lines, const std::string& text, int from = 0);
-int CountLinesWith(const std::vector<std::string>& lines, const std::string& text);
 
 // ---- Input (input.cpp; SendInput: arrives flagged as injected) -----------
 void KeyDown(WORD vk);
@@ -113,7 +109,6 @@ void KeyUp(WORD vk);
 void Tap(WORD vk);
 // The program's chord: LCtrl down, LWin down, a tap of key, LWin up, LCtrl up.
 void WithChord(WORD key);
-void Chord(WORD vk);                 // the older name of WithChord
 // LCtrl and LWin held down while it lives, for a test that presses keys
 // in between (repeats, a key held); released in reverse order at its end.
 class HeldChord {

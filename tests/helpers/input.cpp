@@ -64,11 +64,6 @@ void WithChord(WORD key)
     Tap(key);
 }
 
-void Chord(WORD vk)
-{
-    WithChord(vk);
-}
-
 void MouseChordAt(int x, int y)
 {
     MouseMove(x, y);

@@ -275,11 +275,6 @@ std::vector<std::string> LogLines(const std::wstring& logPath)
     return SplitLines(bytes);
 }
 
-std::vector<std::string> LogMessages(const std::wstring& logPath)
-{
-    return ReadLog(logPath).Bodies();
-}
-
 std::vector<std::string> Messages(const Program& p)
 {
     return ReadLog(p).Bodies();
@@ -291,30 +286,6 @@ std::vector<std::string> Messages(const Program& p)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no log line holding \"" << needle << "\" within " << timeoutMs
                                          << " ms\n" << ProgramState(p);
-}
-
-int FindLine(const std::vector<std::string>& lines, const std::string& pattern, int from)
-{
-    const std::regex re(pattern);
-    for (int i = from; i < static_cast<int>(lines.size()); ++i)
-        if (std::regex_search(lines[i], re))
-            return i;
-    return -1;
-}
-
-int FindLineWith(const std::vector<std::string>& lines, const std::string& text, int from)
-{
-    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
-        if (lines[i].find(text) != std::string::npos)
-            return i;
-    return -1;
-}
-
-int CountLinesWith(const std::vector<std::string>& lines, const std::string& text)
-{
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find(text) != std::string::npos;
-    }));
 }
 
 }  // namespace qv

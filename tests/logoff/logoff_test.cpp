@@ -1,13 +1,12 @@
 // A real end of session on the desktop of this test alone: wineboot -e
 // asks every program on the desktop whether the session may end and then
 // tells it that it does, which ends every process there.
-#include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,8 @@ namespace {
 
 TEST(LogOff, EndsCleanlyWithTheTeardown)
 {
-    auto p = qv::StartProgram(L"/noupdate");
-    ASSERT_TRUE(qv::WaitReady(*p));
-    const HWND hMain = qv::MainWindow();
+    qv::Session session;
+    const HWND hMain = session.MainWindow();
     WCHAR szCmd[] = L"wineboot.exe -e";
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
@@ -27,13 +25,13 @@ TEST(LogOff, EndsCleanlyWithTheTeardown)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
-    EXPECT_EQ(qv::WaitExit(*p), 0u);
-    const std::vector<std::string> lines = qv::Messages(*p);
-    const int query = qv::FindLine(lines, R"(^WndProc\(\d+\): Recieved the WM_QUERYENDSESSION message, lParam = 0x[0-9A-F]{16}$)");
-    EXPECT_GE(query, 0);
-    EXPECT_GT(qv::FindLine(lines, R"(^Exit from the wWinMain\(\) function, msg\.wParam = 0x0000000000000000$)"), query);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Stop log.");
+    EXPECT_EQ(session.WaitExit(), 0u);
+    const qv::Log log = session.ReadLog();
+    EXPECT_TRUE(qv::InOrder(log, {
+        qv::Matching("WndProc", "Recieved the WM_QUERYENDSESSION message, lParam = 0x[0-9A-F]{16}"),
+        qv::Line("Exit from the wWinMain() function, msg.wParam = 0x0000000000000000"),
+    }));
+    EXPECT_TRUE(qv::StartsAndStops(log));
     EXPECT_FALSE(qv::TrayIconPresent(hMain)) << "the teardown removes the tray icon";
 }
 

@@ -5,7 +5,7 @@
 // left monitor sits at its right edge, so that its work area ends left of
 // 0: only then does a formula that forgets the left edge show in x, as
 // the one of the upper monitor (ending at -40) shows it in y.
-#include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-const WPARAM kUseWorkAreaCommand = 105;  // the tray menu's "Use workarea"
 
 enum class Head { Primary, Left, Above };
 enum class Area { WorkArea, FullMonitor };
@@ -138,12 +136,10 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     ASSERT_TRUE(FindScreen(c.head, &screen)) << "no " << Name(c.head) << " monitor";
     const RECT& rcArea = c.area == Area::WorkArea ? screen.rcWork : screen.rcMonitor;
 
-    auto p = qv::StartProgram();
-    ASSERT_TRUE(p);
-    ASSERT_TRUE(qv::WaitReady(*p));
+    qv::Session session(L"");
     if (c.area == Area::FullMonitor) {
-        PostMessageW(qv::MainWindow(), WM_COMMAND, kUseWorkAreaCommand, 0);
-        ASSERT_TRUE(qv::WaitForLog(*p, "Changed 'Use workarea' option to False"));
+        PostMessageW(session.MainWindow(), WM_COMMAND, IDM_USEWORKAREA, 0);
+        ASSERT_TRUE(session.WaitForLine(qv::Line("Changed 'Use workarea' option to False")));
     }
 
     // Near the area's top-left corner, well away from its middle.
@@ -172,23 +168,13 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     ASSERT_EQ(computed.y, c.expected.y) << "layout differs from the one the numbers were made for";
 
     if (c.input == Input::KeyC) {
-        qv::Chord('C');
+        qv::WithChord('C');
     } else {
         const POINT middle = qv::Centre(before);
-        qv::MouseMove(middle.x, middle.y);
-        qv::Settle(50);
-        qv::KeyDown(VK_LCONTROL);
-        Sleep(10);
-        qv::KeyDown(VK_LWIN);
-        Sleep(10);
-        qv::MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
-        Sleep(10);
-        qv::KeyUp(VK_LWIN);
-        Sleep(10);
-        qv::KeyUp(VK_LCONTROL);
+        qv::MouseChordAt(middle.x, middle.y);
     }
-    ASSERT_TRUE(qv::WaitForLog(*p, "Exit from the MoveWindowToMonitorCenter() function"));
-    EXPECT_TRUE(qv::WaitMovedTo(target, c.expected, *p, 5000));
+    ASSERT_TRUE(session.WaitForLine(qv::Line("Exit from the MoveWindowToMonitorCenter() function")));
+    EXPECT_TRUE(qv::WaitMovedTo(target, c.expected, session.program(), 5000));
 
     const RECT after = target.Rect();
     EXPECT_EQ(after.left, c.expected.x);
@@ -200,17 +186,14 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     EXPECT_TRUE(qv::WaitUntil([&] { return target.Count(WM_EXITSIZEMOVE) == 1; }));
     EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 1);
 
-    const std::vector<std::string> lines = qv::Messages(*p);
-    const std::string pressed = c.input == Input::KeyC
-                                    ? R"(^KeyboardHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ C$)"
-                                    : R"(^MouseHookProc\(\d+\): Pressed LCTRL \+ LWIN \+ MMB$)";
-    EXPECT_TRUE(qv::FindLine(lines, pressed) >= 0);
-    EXPECT_TRUE(qv::FindLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window from )" +
-                                   std::to_string(before.left) + ", " + std::to_string(before.top) + "$") >= 0);
-    EXPECT_TRUE(qv::FindLine(lines, R"(^MoveWindowToMonitorCenter\(\d+\): Moving the window to )" +
-                                   std::to_string(c.expected.x) + ", " + std::to_string(c.expected.y) +
-                                   "$") >= 0);
-    qv::CloseProgram(*p, 5000);
+    EXPECT_TRUE(qv::InOrder(
+        session.ReadLog(),
+        {c.input == Input::KeyC ? qv::Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C")
+                                : qv::Line("MouseHookProc", "Pressed LCTRL + LWIN + MMB"),
+         qv::Line("MoveWindowToMonitorCenter", "Moving the window from " + std::to_string(before.left) + ", " +
+                                                   std::to_string(before.top)),
+         qv::Line("MoveWindowToMonitorCenter", "Moving the window to " + std::to_string(c.expected.x) + ", " +
+                                                   std::to_string(c.expected.y))}));
 }
 
 // Left monitor: -1280..0 wide, work area ends at -40. Upper monitor: -1024..0

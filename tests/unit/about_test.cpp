@@ -4,17 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
+const size_t kGuard = 16;
+
+// The buffer as FormatAboutContent leaves it, with a guard of '#' behind
+// its cch characters.
+std::vector<wchar_t> Formatted(size_t cch)
+{
+    std::vector<wchar_t> buf(cch + kGuard, L'#');
+    FormatAboutContent(buf.data(), cch);
+    return buf;
+}
+
 std::wstring Content(size_t cch)
 {
-    std::vector<wchar_t> buf(cch + 16, L'#');
-    FormatAboutContent(buf.data(), cch);
-    return std::wstring(buf.data());
+    return std::wstring(Formatted(cch).data());
+}
+
+// What was written past the first cch characters: the guard, if nothing.
+std::wstring PastTheEnd(size_t cch)
+{
+    const std::vector<wchar_t> buf = Formatted(cch);
+    return std::wstring(buf.begin() + static_cast<std::ptrdiff_t>(cch), buf.end());
 }
 
 std::vector<std::wstring> Lines(const std::wstring& s)
@@ -47,7 +64,7 @@ TEST(AboutContent, FitsTheBoxBufferWhole)
 {
     const std::wstring inBox = Content(kAboutBufferChars);
     const std::wstring roomy = Content(4096);
-    EXPECT_EQ(kAboutBufferChars, 384u);
+    EXPECT_EQ(PastTheEnd(kAboutBufferChars), std::wstring(kGuard, L'#')) << "written past the box's buffer";
     EXPECT_LE(roomy.size(), kAboutBufferChars - 1);
     EXPECT_EQ(inBox, roomy) << "the box's buffer cuts the content";
     ASSERT_GE(inBox.size(), 4u);
@@ -105,6 +122,7 @@ TEST(AboutContent, IsCutAndTerminatedInASmallerBuffer)
     const std::wstring whole = Content(4096);
     const std::wstring cut = Content(20);
     EXPECT_EQ(cut, whole.substr(0, 19));
+    EXPECT_EQ(PastTheEnd(20), std::wstring(kGuard, L'#')) << "written past a 20-character buffer";
 }
 
 }  // namespace

@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
+
+// The version the tag table compares against: a sample, not the
+// program's own (that one is the build's, and may change).
+const wchar_t kRunning[] = L"1.3.10.179";
+
+std::array<unsigned, 4> Fields(const Version& v)
+{
+    return {v.Major, v.Minor, v.Build, v.Revision};
+}
 
 TEST(UpdateSplitVersion, PiecesBetweenDots)
 {
@@ -25,15 +36,30 @@ TEST(UpdateSplitVersion, PiecesBetweenDots)
         EXPECT_EQ(SplitVersion(c.text), c.pieces) << "text: \"" << c.text << "\"";
 }
 
+TEST(UpdateParseVersion, ReadsTheFourNumbers)
+{
+    const struct {
+        const wchar_t* text;
+        Version ver;
+    } cases[] = {
+        {kRunning, {1, 3, 10, 179}},
+        {L" 1.\t3. 12abc.7 ", {1, 3, 12, 7}},  // white space before a number, text after it
+        {L"4.5", {4, 5, 0, 0}},                 // missing numbers are 0
+    };
+    for (const auto& c : cases) {
+        VersionFault fault = VERSION_NO_DIGITS;
+        EXPECT_EQ(Fields(ParseVersion(c.text, &fault)), Fields(c.ver)) << "text: \"" << c.text << "\"";
+        EXPECT_EQ(fault, VERSION_OK) << "text: \"" << c.text << "\"";
+        // The fault pointer may be left out.
+        EXPECT_EQ(Fields(ParseVersion(c.text)), Fields(c.ver)) << "text: \"" << c.text << "\"";
+    }
+}
+
 TEST(UpdateParseVersion, TagTableAgainstRunningVersion)
 {
     VersionFault faultApp = VERSION_NO_DIGITS;
-    const Version app = ParseVersion(L"1.3.10.179", &faultApp);
+    const Version app = ParseVersion(kRunning, &faultApp);
     ASSERT_EQ(faultApp, VERSION_OK);
-    ASSERT_EQ(app.Major, 1u);
-    ASSERT_EQ(app.Minor, 3u);
-    ASSERT_EQ(app.Build, 10u);
-    ASSERT_EQ(app.Revision, 179u);
 
     const struct {
         const wchar_t* tag;
@@ -59,10 +85,7 @@ TEST(UpdateParseVersion, TagTableAgainstRunningVersion)
         VersionFault fault = VERSION_NO_DIGITS;
         const Version v = ParseVersion(text, &fault);
         EXPECT_EQ(fault, VERSION_OK) << "tag: " << c.tag;
-        EXPECT_EQ(v.Major, c.ver.Major) << "tag: " << c.tag;
-        EXPECT_EQ(v.Minor, c.ver.Minor) << "tag: " << c.tag;
-        EXPECT_EQ(v.Build, c.ver.Build) << "tag: " << c.tag;
-        EXPECT_EQ(v.Revision, c.ver.Revision) << "tag: " << c.tag;
+        EXPECT_EQ(Fields(v), Fields(c.ver)) << "tag: " << c.tag;
         const int cmp = CompareVersion(v, app);
         EXPECT_EQ((cmp > 0) - (cmp < 0), c.cmp) << "tag: " << c.tag;
         // The comparison is antisymmetric.
@@ -94,19 +117,6 @@ TEST(UpdateParseVersion, UnreadableTexts)
     VersionFault fault = VERSION_NO_DIGITS;
     ParseVersion(L"1.2.3.4.x.99999999999999", &fault);
     EXPECT_EQ(fault, VERSION_OK);
-}
-
-TEST(UpdateParseVersion, LeadingWhiteSpaceAndTrailingText)
-{
-    VersionFault fault = VERSION_NO_DIGITS;
-    const Version v = ParseVersion(L" 1.\t3. 12abc.7 ", &fault);
-    EXPECT_EQ(fault, VERSION_OK);
-    EXPECT_EQ(v.Major, 1u);
-    EXPECT_EQ(v.Minor, 3u);
-    EXPECT_EQ(v.Build, 12u);
-    EXPECT_EQ(v.Revision, 7u);
-    // The fault pointer may be left out.
-    EXPECT_EQ(ParseVersion(L"4.5").Minor, 5u);
 }
 
 TEST(UpdateReleaseVersionText, TagsWithoutDigits)
