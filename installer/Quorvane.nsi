@@ -57,6 +57,7 @@ Target amd64-unicode
 !define WAIT_TIMEOUT 0x102
 
 Name "Quorvane"
+Caption "Quorvane ${QV_VERSION} Setup"
 OutFile "${QV_OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Quorvane"
 InstallDirRegKey HKCU "${UNINST_KEY}" "InstallLocation"

@@ -7,17 +7,43 @@
 //   install_probe values KEY           the values of HKCU\KEY, one "name<TAB>type<TAB>data" line each
 //   install_probe shortcut LNK         "target<TAB>arguments" of a shell link
 //   install_probe folder NAME          the path of %NAME% (e.g. LOCALAPPDATA, APPDATA, TEMP)
+//   install_probe processes NAME       how many processes of that exe name run
+//   install_probe page SECONDS TEXT    waits until the setup wizard shows a control with TEXT,
+//                                      then prints its visible controls, one
+//                                      "class<TAB>state<TAB>text" line each (state: checked,
+//                                      unchecked or -; "&" marks left out, lines joined by " | ")
+//   install_probe click TEXT           presses the wizard's button with TEXT
+//   install_probe tick TEXT 0|1        unticks or ticks the wizard's check box with TEXT
+//   install_probe boxes                "caption<TAB>text" of each message box shown
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
 const wchar_t kClass[] = L"QUORVANE";
+
+// The wizard: a dialog whose caption is "Quorvane <version> Setup".
+bool IsWizard(HWND wnd) {
+    wchar_t cls[64] = {}, caption[256] = {};
+    GetClassNameW(wnd, cls, 64);
+    GetWindowTextW(wnd, caption, 256);
+    const std::wstring c = caption;
+    return wcscmp(cls, L"#32770") == 0 && c.rfind(L"Quorvane ", 0) == 0 &&
+           c.find(L" Setup") != std::wstring::npos;
+}
+
+BOOL CALLBACK FindWizard(HWND wnd, LPARAM param) {
+    if (!IsWindowVisible(wnd) || !IsWizard(wnd)) return TRUE;
+    *reinterpret_cast<HWND*>(param) = wnd;
+    return FALSE;
+}
 
 void Print(const std::wstring& line) {
     std::wstring text = line + L"\n";
@@ -122,10 +148,126 @@ int EnvFolder(const wchar_t* name) {
     return 0;
 }
 
+int Processes(const wchar_t* name) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return Fail(L"CreateToolhelp32Snapshot failed");
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry)) {
+        if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
+    }
+    CloseHandle(snap);
+    Print(std::to_wstring(count));
+    return 0;
+}
+
+// A control's text as the user reads it: no "&" marks, lines joined.
+std::wstring ShownText(HWND wnd) {
+    wchar_t buf[4096] = {};
+    SendMessageTimeoutW(wnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+    std::wstring text;
+    for (const wchar_t* c = buf; *c; ++c) {
+        if (*c == L'&') {
+            if (c[1] == L'&') text += *++c;
+        } else if (*c == L'\n') {
+            text += L" | ";
+        } else if (*c != L'\r') {
+            text += *c;
+        }
+    }
+    return text;
+}
+
+struct Control {
+    HWND wnd;
+    std::wstring cls, state, text;
+};
+
+BOOL CALLBACK CollectControl(HWND wnd, LPARAM param) {
+    if (!IsWindowVisible(wnd)) return TRUE;
+    wchar_t cls[64] = {};
+    GetClassNameW(wnd, cls, 64);
+    const LONG style = GetWindowLongW(wnd, GWL_STYLE);
+    // A picture's "text" is its resource id, nothing a user reads.
+    const LONG picture = style & SS_TYPEMASK;
+    if (_wcsicmp(cls, L"Static") == 0 && (picture == SS_ICON || picture == SS_BITMAP)) return TRUE;
+    Control c{wnd, cls, L"-", ShownText(wnd)};
+    const LONG type = style & BS_TYPEMASK;
+    if (_wcsicmp(cls, L"Button") == 0 && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX)) {
+        c.state = SendMessageW(wnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"checked" : L"unchecked";
+    }
+    reinterpret_cast<std::vector<Control>*>(param)->push_back(c);
+    return TRUE;
+}
+
+std::vector<Control> WizardControls() {
+    std::vector<Control> controls;
+    HWND setup = nullptr;
+    EnumWindows(FindWizard, reinterpret_cast<LPARAM>(&setup));
+    if (setup) EnumChildWindows(setup, CollectControl, reinterpret_cast<LPARAM>(&controls));
+    return controls;
+}
+
+const Control* Find(const std::vector<Control>& controls, const std::wstring& text) {
+    for (const Control& c : controls) {
+        if (c.text == text) return &c;
+    }
+    return nullptr;
+}
+
+int Page(DWORD ms, const std::wstring& text) {
+    std::vector<Control> controls;
+    for (DWORD waited = 0;; waited += 100) {
+        controls = WizardControls();
+        if (Find(controls, text)) break;
+        if (waited >= ms) {
+            Print(L"install_probe: no wizard control \"" + text + L"\"; the wizard shows:");
+            for (const Control& c : controls) Print(c.cls + L"\t" + c.state + L"\t" + c.text);
+            return 1;
+        }
+        Sleep(100);
+    }
+    // The page has its controls; give it a moment to set their states.
+    Sleep(300);
+    for (const Control& c : WizardControls()) Print(c.cls + L"\t" + c.state + L"\t" + c.text);
+    return 0;
+}
+
+int Click(const std::wstring& text) {
+    const std::vector<Control> controls = WizardControls();
+    const Control* c = Find(controls, text);
+    if (!c) return Fail(L"no wizard button \"" + text + L"\"");
+    PostMessageW(GetParent(c->wnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c->wnd), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(c->wnd));
+    return 0;
+}
+
+int Tick(const std::wstring& text, bool on) {
+    const std::vector<Control> controls = WizardControls();
+    const Control* c = Find(controls, text);
+    if (!c || c->state == L"-") return Fail(L"no wizard check box \"" + text + L"\"");
+    SendMessageW(c->wnd, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    return 0;
+}
+
+BOOL CALLBACK PrintBox(HWND wnd, LPARAM) {
+    wchar_t cls[64] = {}, caption[256] = {};
+    GetClassNameW(wnd, cls, 64);
+    GetWindowTextW(wnd, caption, 256);
+    if (!IsWindowVisible(wnd) || wcscmp(cls, L"#32770") != 0 || IsWizard(wnd)) return TRUE;
+    HWND text = GetDlgItem(wnd, 0xFFFF);  // a message box's text
+    Print(std::wstring(caption) + L"\t" + (text ? ShownText(text) : L""));
+    return TRUE;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) return Fail(L"usage: running | wait S | close S | values KEY | shortcut LNK | folder NAME");
+    if (argc < 2) {
+        return Fail(L"usage: running | wait S | close S | values KEY | shortcut LNK | folder NAME | processes NAME"
+                    L" | page S TEXT | click TEXT | tick TEXT 0|1 | boxes");
+    }
     const std::wstring cmd = argv[1];
     const wchar_t* arg = argc > 2 ? argv[2] : L"";
     const DWORD ms = static_cast<DWORD>(_wtoi(arg)) * 1000;
@@ -135,5 +277,13 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"values") return Values(arg);
     if (cmd == L"shortcut") return Shortcut(arg);
     if (cmd == L"folder") return EnvFolder(arg);
+    if (cmd == L"processes") return Processes(arg);
+    if (cmd == L"page" && argc > 3) return Page(ms, argv[3]);
+    if (cmd == L"click") return Click(arg);
+    if (cmd == L"tick" && argc > 3) return Tick(arg, argv[3][0] == L'1');
+    if (cmd == L"boxes") {
+        EnumWindows(PrintBox, 0);
+        return 0;
+    }
     return Fail(L"unknown question " + cmd);
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The release files as a user gets them: the zip, the checksums, and the
-# installer and uninstaller run under Wine in a prefix of this suite's own
-# (made fresh by the "prefix" case), on an X server of each case's own.
+# The release files as a user gets them: the zip, the checksums, the
+# notices, the manifests, and the installer and uninstaller run under Wine
+# in a prefix of this suite's own (made fresh by the "prefix" case), on an
+# X server of each case's own; and the release itself, packaged again from
+# clones of the last commit (reproducible, signed).
 #
 #   release_test.sh CASE BUILD_DIR VERSION
-#   CASE: prefix | files | silent | autostart | running | cleanup
+#   CASE: prefix | files | notices | manifests | silent | choices | choices_old | folders
+#         | wizard | autostart | running | signing | reproducible | cleanup
 set -euo pipefail
 
 case_name=$1
@@ -22,6 +25,11 @@ prefix=$work/prefix
 mkdir -p "$work"
 uninst_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
 run_key='Software\Microsoft\Windows\CurrentVersion\Run'
+own_key='Software\Quorvane'
+# The release before the installer kept its choices: its script, as tagged.
+old_release=1.3.10.179
+old_commit=ce1aea3
+python=/usr/bin/python3
 
 failures=0
 fail() {
@@ -34,6 +42,12 @@ expect() {
     fail "$1"
     printf '  expected: %s\n  actual:   %s\n' "${2//$'\n'/$'\n            '}" "${3//$'\n'/$'\n            '}"
   fi
+}
+# A need of a case that is missing fails it, naming the need.
+need() { # WHAT CMD...
+  local what=$1
+  shift
+  "$@" >/dev/null 2>&1 || { echo "missing: $what (needed by this test)"; exit 1; }
 }
 
 # ---- one Wine session on an X server of its own -----------------------------
@@ -51,21 +65,27 @@ trap end_session EXIT
 start_session() {
   qv_start_xvfb 120
   qv_wine_env "$prefix"
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   wineserver -p
+  set_paths
+  unpack_zip
 }
 
 ask() { wine "$probe" "$@" 2>/dev/null; }
 
 # Paths of this prefix's user, known once the prefix exists.
 set_paths() {
-  local local_w appdata_w
+  local appdata_w
   local_w=$(ask folder LOCALAPPDATA)
   appdata_w=$(ask folder APPDATA)
-  instdir_w="$local_w\\Programs\\Quorvane"
-  exe_w="$instdir_w\\Quorvane.exe"
-  instdir=$(unix_path "$instdir_w")
   lnk_w="$appdata_w\\Microsoft\\Windows\\Start Menu\\Programs\\Quorvane.lnk"
   lnk=$(unix_path "$lnk_w")
+  use_instdir "$local_w\\Programs\\Quorvane"
+}
+use_instdir() { # WINDOWS_PATH: the folder the checks below look at
+  instdir_w=$1
+  exe_w="$instdir_w\\Quorvane.exe"
+  instdir=$(unix_path "$instdir_w")
 }
 unix_path() {
   local p=${1#[Cc]:\\}
@@ -76,6 +96,27 @@ install() { # OPTIONS...
   local rc=0
   wine "$setup" /S "$@" >/dev/null 2>&1 || rc=$?
   expect "installer exit code ($*)" 0 "$rc"
+}
+
+# 1.3.10.179's installer, made from its own script with today's program:
+# the layout that release leaves (no record of its own).
+old_setup=$work/old/setup.exe
+make_old_setup() {
+  need "git history with $old_release's installer ($old_commit)" \
+    git -C "$root" cat-file -e "$old_commit:installer/Quorvane.nsi"
+  rm -rf "$work/old"
+  mkdir -p "$work/old"
+  git -C "$root" show "$old_commit:installer/Quorvane.nsi" >"$work/old/Quorvane.nsi"
+  cp "${1:-$work/zip/Quorvane.exe}" "$work/old/Quorvane.exe"
+  cp "$work/zip/LICENSE" "$work/old/LICENSE"
+  makensis -V1 -NOCD -DQV_VERSION=$old_release -DQV_STAGE="$work/old" -DQV_ICON="$root/res/Quorvane.ico" \
+    -DQV_OUTFILE="$old_setup" "$work/old/Quorvane.nsi" >/dev/null || fail "$old_release's installer not made"
+}
+old_install() { # OPTIONS...
+  local rc=0
+  wine "$old_setup" /S "$@" >/dev/null 2>&1 || rc=$?
+  expect "$old_release's installer exit code ($*)" 0 "$rc"
+  ! ask values "$own_key" >/dev/null || fail "$old_release's installer left a record of its own"
 }
 
 # The uninstaller copies itself away and returns at once; its last step
@@ -95,8 +136,21 @@ start_installed() { # ARGS...
   ask wait 30 || fail "installed Quorvane did not start ($*)"
 }
 
+log_lines() { # FILE: its lines without the time stamps
+  tr -d '\r' <"$1" 2>/dev/null | sed 's/^[^|]*| //'
+}
 last_log_line() {
-  tr -d '\r' <"$instdir/Quorvane.log" | tail -n 1 | sed 's/^[0-9: .-]*| //'
+  log_lines "$instdir/Quorvane.log" | tail -n 1
+}
+log_arguments() { # FILE: the arguments a run was started with
+  log_lines "$1" | grep '^Argument' || true
+}
+arguments_lines() { # ARGS: what the log says about them
+  if [[ -z $1 ]]; then
+    echo "Arguments count: 0"
+  else
+    printf 'Arguments count: 1\nArgument 1: %s\n' "$1"
+  fi
 }
 
 run_value() {
@@ -118,26 +172,37 @@ expected_uninst_values() {
     "UninstallString"$'\t'"REG_SZ"$'\t'"\"$instdir_w\\uninstall.exe\""
 }
 
-# What one install leaves: files, shortcut, uninstall entry, sign-in value.
-check_installed() { # ARGS AUTOSTART(0|1) WHAT
-  local args=$1 autostart=$2 what=$3
-  expect "$what: files in the install folder" "Quorvane.exe uninstall.exe" \
+# What one install leaves: files, shortcut, uninstall entry, sign-in value,
+# and the installer's record of the choices.
+check_installed() { # AUTOSTART(0|1) UPDATES(0|1) WHAT [EXTRA FILES]
+  local autostart=$1 updates=$2 what=$3 extra=${4:-} args=
+  ((updates)) || args=/noupdate
+  expect "$what: files in the install folder" \
+    "$(printf '%s\n' LICENSE Quorvane.exe THIRD-PARTY-NOTICES.txt uninstall.exe $extra | sort | xargs)" \
     "$(ls -A "$instdir" | sort | xargs)"
-  expect "$what: installed exe is the released one" \
-    "$(sha256sum <"$work/zip/Quorvane.exe")" "$(sha256sum <"$instdir/Quorvane.exe")"
+  local f
+  for f in Quorvane.exe LICENSE THIRD-PARTY-NOTICES.txt; do
+    expect "$what: installed $f is the released one" \
+      "$(sha256sum <"$work/zip/$f")" "$(sha256sum <"$instdir/$f" 2>&1)"
+  done
   expect "$what: Start-menu shortcut" "$exe_w"$'\t'"$args" "$(ask shortcut "$lnk_w")"
   expect "$what: uninstall entry" "$(expected_uninst_values)" "$(ask values "$uninst_key" | sort)"
   local run=
-  if [[ $autostart == 1 ]]; then
+  if ((autostart)); then
     run="Quorvane"$'\t'"REG_SZ"$'\t'"\"$exe_w\"${args:+ $args}"
   fi
   expect "$what: sign-in value" "$run" "$(run_value)"
+  local record
+  record="$( ((autostart)) && echo /AUTOSTART || echo /NOAUTOSTART) $( ((updates)) && echo /UPDATE || echo /NOUPDATE)"
+  expect "$what: the installer's record of the choices" "InstallOptions"$'\t'"REG_SZ"$'\t'"$record" \
+    "$(ask values "$own_key" | grep '^InstallOptions' || true)"
 }
 
 check_removed() { # WHAT
   [[ ! -e $instdir ]] || fail "$1: install folder still there: $(ls -A "$instdir" | xargs)"
   [[ ! -e $lnk ]] || fail "$1: shortcut still there"
   ! ask values "$uninst_key" >/dev/null || fail "$1: uninstall entry still there"
+  ! ask values "$own_key" >/dev/null || fail "$1: the installer's record still there"
   expect "$1: sign-in value" "" "$(run_value)"
 }
 
@@ -145,6 +210,23 @@ unpack_zip() {
   rm -rf "$work/zip"
   mkdir -p "$work/zip"
   unzip -q "$dist/$base.zip" -d "$work/zip"
+}
+
+# A clone of the last commit in FOLDER, packaged by package.sh there.
+package_clone() { # FOLDER [ENV=VALUE...]
+  local dir=$1
+  shift
+  need "git history" git -C "$root" rev-parse HEAD
+  rm -rf "$dir"
+  git clone -q "$root" "$dir"
+  env -u SOURCE_DATE_EPOCH -u QV_SIGN_PKCS12 -u QV_SIGN_PASSWORD -u QV_SIGN_TIMESTAMP_URL \
+    QV_BUILD_DIR="$dir/build" "$@" bash "$dir/scripts/package.sh" >"$dir.log" 2>&1
+}
+# Packaging here takes the last commit; changes not committed are not in it.
+note_uncommitted() {
+  if [[ -n $(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+    echo "note: the work tree has changes not committed; the clones package $(git -C "$root" rev-parse --short HEAD)"
+  fi
 }
 
 # ---- the cases ------------------------------------------------------------
@@ -162,7 +244,7 @@ case_files() {
   expect "files listed in SHA256SUMS" "$base-setup.exe $base.zip" \
     "$(awk '{print $2}' "$dist/SHA256SUMS" | sort | xargs)"
   unzip -tq "$dist/$base.zip" >/dev/null || fail "zip does not test clean"
-  expect "files in the zip" "CHANGELOG.md LICENSE Quorvane.exe README.txt" \
+  expect "files in the zip" "CHANGELOG.md LICENSE Quorvane.exe README.txt THIRD-PARTY-NOTICES.txt" \
     "$(unzip -Z1 "$dist/$base.zip" | sort | xargs)"
   unpack_zip
   local exe=$work/zip/Quorvane.exe size
@@ -182,19 +264,168 @@ case_files() {
     "$(od -An -tx1 -j $(($(od -An -tu4 -j 60 -N 4 "$setup") + 24)) -N 2 "$setup" | tr -d ' ')"
 }
 
-# Every mix of the two options, each installed silently and removed again.
+# Every piece of others in the exe is named in the notices: found here from
+# the linker's own list of the archive members it took in (the map's first
+# part) and the objects it loaded, less import libraries, told apart by
+# their members' .idata sections as objdump reads them from the archives.
+case_notices() {
+  need "the link map $build/Quorvane.map" test -f "$build/Quorvane.map"
+  unpack_zip
+  local notices=$work/zip/THIRD-PARTY-NOTICES.txt
+  [[ -f $notices ]] || { fail "the zip holds no THIRD-PARTY-NOTICES.txt"; return; }
+  local text
+  text=$(tr -d '\r' <"$notices")
+  local -A members=()
+  local line archive member re='^([^[:space:](][^(]*\.a)\(([^)]+)\)'
+  while IFS= read -r line; do
+    [[ $line =~ $re ]] || continue
+    archive=$(cd "$build" && realpath -m "${BASH_REMATCH[1]}")
+    member=${BASH_REMATCH[2]}
+    [[ $archive == "$build"/* ]] && continue
+    members[$archive]+="$member "
+  done < <(sed -n '/^Archive member included/,/^Discarded input sections/p' "$build/Quorvane.map")
+  ((${#members[@]} > 0)) || fail "the map names no archive member"
+
+  local contributing=() imports=()
+  for archive in "${!members[@]}"; do
+    # Members of this archive with an .idata section (import stubs).
+    local idata
+    idata=$(x86_64-w64-mingw32-objdump -h "$archive" 2>/dev/null | awk '
+      /file format/ { m = $1; sub(/:$/, "", m) }
+      $2 ~ /^\.idata/ { print m }' | sort -u)
+    local code=0
+    for member in ${members[$archive]}; do
+      grep -qxF "$member" <<<"$idata" || code=1
+    done
+    if ((code)); then contributing+=("$archive"); else imports+=("$archive"); fi
+  done
+  while IFS= read -r line; do
+    archive=$(cd "$build" && realpath -m "$line")
+    [[ $archive == "$build"/* ]] || contributing+=("$archive")
+  done < <(sed -n 's/^LOAD \(.*\.o\)$/\1/p' "$build/Quorvane.map")
+
+  for archive in "${contributing[@]}"; do
+    grep -qF -- "- $(basename "$archive") ($archive)" <<<"$text" ||
+      fail "the notices do not name $archive, which the exe contains"
+  done
+  for archive in "${imports[@]}"; do
+    ! grep -qF -- "- $(basename "$archive") (" <<<"$text" ||
+      fail "the notices name the import library $archive as contained"
+  done
+  local must
+  for must in "libstdc++.a" "libgcc.a" "libmingwex.a" "libpthread.a"; do
+    printf '%s\n' "${contributing[@]}" | grep -q "/$must\$" || fail "the map shows no $must: the check above read it wrongly"
+  done
+  grep -qF -- "- PicoJSON (/usr/include/picojson.h)" <<<"$text" || fail "the notices do not name PicoJSON"
+  grep -qF "Copyright: 2009-2010, Cybozu Labs, Inc." <<<"$text" || fail "the notices lack PicoJSON's copyright"
+  grep -qF "2. Redistributions in binary form must reproduce the above copyright" <<<"$text" ||
+    fail "the notices lack PicoJSON's licence (BSD-2-clause)"
+  grep -qF "GCC RUNTIME LIBRARY EXCEPTION" <<<"$text" || fail "the notices lack the GCC Runtime Library Exception"
+  grep -qF "GNU GENERAL PUBLIC LICENSE" <<<"$text" || fail "the notices lack the GPL the exception adds to"
+  grep -qF "Copyright: 2009-2016 the mingw-w64 project" <<<"$text" || fail "the notices lack mingw-w64's copyright"
+  echo "contained: $(printf '%s\n' "${contributing[@]}" | xargs -n1 basename | sort | xargs) PicoJSON"
+  echo "import libraries (no code): $(printf '%s\n' "${imports[@]}" | xargs -n1 basename | sort | xargs)"
+}
+
+# The winget and Scoop manifests: valid against their schemas, agreeing
+# with each other, pointing at this version's release files by their hashes.
+case_manifests() {
+  need "python3-jsonschema and python3-yaml" "$python" -c 'import jsonschema, yaml'
+  local out rc=0
+  out=$("$python" - "$dist" "$version" "$root/installer/schemas" "$base" "${uninst_key##*\\}" <<'EOF'
+import copy, hashlib, json, os, sys
+import jsonschema, yaml
+dist, version, schemas, base, uninst_name = sys.argv[1:]
+failures = []
+def check(what, ok):
+    if not ok:
+        failures.append(what)
+def schema(name):
+    with open(os.path.join(schemas, name)) as f:
+        return json.load(f)
+def errors(doc, s):
+    return [e.message for e in jsonschema.Draft7Validator(s).iter_errors(doc)]
+def sha(name):
+    with open(os.path.join(dist, name), "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+ident = "Tarnbrook.Quorvane"
+files = {"version": f"{ident}.yaml", "installer": f"{ident}.installer.yaml",
+         "defaultLocale": f"{ident}.locale.en-US.yaml"}
+docs = {}
+for kind, name in files.items():
+    with open(os.path.join(dist, name)) as f:
+        docs[kind] = yaml.safe_load(f)
+    s = schema(f"manifest.{kind}.1.28.0.json")
+    e = errors(docs[kind], s)
+    check(f"{name} against its schema: {e}", not e)
+    check(f"{name}: ManifestType {docs[kind].get('ManifestType')}", docs[kind].get("ManifestType") == kind)
+for key in ("PackageIdentifier", "PackageVersion", "ManifestVersion"):
+    values = {kind: d.get(key) for kind, d in docs.items()}
+    check(f"the winget files disagree on {key}: {values}", len(set(values.values())) == 1)
+check("PackageIdentifier", docs["version"]["PackageIdentifier"] == ident)
+check("PackageVersion", docs["version"]["PackageVersion"] == version)
+check("ManifestVersion", docs["version"]["ManifestVersion"] == "1.28.0")
+check("DefaultLocale", docs["version"]["DefaultLocale"] == docs["defaultLocale"]["PackageLocale"] == "en-US")
+inst = docs["installer"]
+for key, want in (("InstallerType", "nullsoft"), ("Scope", "user"), ("UpgradeBehavior", "install"),
+                  ("ProductCode", uninst_name)):
+    check(f"installer {key} {inst.get(key)!r}, not {want!r}", inst.get(key) == want)
+(entry,) = inst["Installers"]
+url = f"https://github.com/Tarnbrook/Quorvane/releases/download/v{version}/{base}-setup.exe"
+check(f"InstallerUrl {entry['InstallerUrl']}", entry["InstallerUrl"] == url)
+check("InstallerSha256 is not the setup's", entry["InstallerSha256"].lower() == sha(f"{base}-setup.exe"))
+check("Architecture", entry["Architecture"] == "x64")
+
+with open(os.path.join(dist, "quorvane.json")) as f:
+    scoop = json.load(f)
+s = schema("scoop.schema.json")
+e = errors(scoop, s)
+check(f"quorvane.json against its schema: {e}", not e)
+arch = scoop["architecture"]["64bit"]
+check("scoop version", scoop["version"] == version)
+check(f"scoop url {arch['url']}",
+      arch["url"] == f"https://github.com/Tarnbrook/Quorvane/releases/download/v{version}/{base}.zip")
+check("scoop hash is not the zip's", arch["hash"].lower() == sha(f"{base}.zip"))
+check("scoop shortcut", scoop.get("shortcuts") == [["Quorvane.exe", "Quorvane"]])
+check("scoop checkver", "github" in scoop.get("checkver", {}))
+au = scoop.get("autoupdate", {}).get("architecture", {}).get("64bit", {})
+check("scoop autoupdate url", au.get("url", "").endswith("/v$version/Quorvane-$version-x64.zip"))
+
+# The validators refuse what they should: a broken copy fails each schema.
+bad = copy.deepcopy(docs["installer"])
+bad["Installers"][0]["InstallerSha256"] = "00"
+check("the installer schema took a short hash", errors(bad, schema("manifest.installer.1.28.0.json")))
+bad = copy.deepcopy(scoop)
+bad["architecture"]["64bit"]["hash"] = "nothex"
+check("the Scoop schema took a bad hash", errors(bad, s))
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
+EOF
+) || rc=$?
+  [[ -z $out ]] || echo "$out"
+  ((rc == 0)) || fail "manifests: $(grep -c '^FAIL' <<<"$out") problem(s)"
+}
+
+# Every mix of the two options, each installed silently and removed again;
+# the installer's folder goes with the last file, and its parent that the
+# installer made too.
 case_silent() {
   start_session
-  set_paths
-  unpack_zip
-  local row opts args autostart
-  for row in "||0" "/AUTOSTART||1" "/NOUPDATE|/noupdate|0" "/AUTOSTART /NOUPDATE|/noupdate|1"; do
-    IFS='|' read -r opts args autostart <<<"$row"
+  # The installer makes Programs as well when there is none.
+  local programs
+  programs=$(dirname "$instdir")
+  rmdir "$programs" 2>/dev/null || true
+  [[ ! -e $programs ]] || fail "$programs is not empty before the first install: $(ls -A "$programs" | xargs)"
+  local row opts autostart updates
+  for row in "|0|1" "/AUTOSTART|1|1" "/NOUPDATE|0|0" "/AUTOSTART /NOUPDATE|1|0"; do
+    IFS='|' read -r opts autostart updates <<<"$row"
     # shellcheck disable=SC2086
     install $opts
-    check_installed "$args" "$autostart" "install ${opts:-(no options)}"
+    check_installed "$autostart" "$updates" "install ${opts:-(no options)}"
     uninstall
     check_removed "uninstall after ${opts:-(no options)}"
+    [[ ! -e $programs ]] || fail "uninstall after ${opts:-(no options)}: the Programs folder the installer made stays"
   done
 
   # The user's own things stay: another sign-in value, a file of theirs
@@ -210,25 +441,177 @@ case_silent() {
   wine reg delete "HKCU\\$run_key" /v Other /f >/dev/null 2>&1
 }
 
+# The switches over what is installed: each row is
+#   BEFORE | SWITCHES | START AT SIGN-IN | UPDATE CHECKS
+# BEFORE: "none", "new OPTIONS" (this installer with OPTIONS), "old
+# OPTIONS" (1.3.10.179's installer with OPTIONS), "old-run OPTIONS" (the
+# same, and then a /noupdate in the sign-in value alone).
+choice_rows() {
+  local row before opts autostart updates
+  for row in "$@"; do
+    IFS='|' read -r before opts autostart updates <<<"$row"
+    local what="over ${before:-nothing}, ${opts:-no switch}"
+    # shellcheck disable=SC2086
+    case $before in
+      none) ;;
+      new*) install ${before#new} ;;
+      old-run*)
+        old_install ${before#old-run}
+        wine reg add "HKCU\\$run_key" /v Quorvane /t REG_SZ /d "\"$exe_w\" /noupdate" /f >/dev/null 2>&1 ;;
+      old*) old_install ${before#old} ;;
+    esac
+    # shellcheck disable=SC2086
+    install $opts
+    check_installed "$autostart" "$updates" "$what"
+    uninstall
+    check_removed "uninstall $what"
+  done
+}
+
+case_choices() {
+  start_session
+  choice_rows \
+    "none||0|1" \
+    "none|/AUTOSTART|1|1" \
+    "none|/NOUPDATE|0|0" \
+    "none|/NOAUTOSTART /UPDATE|0|1" \
+    "none|/AUTOSTART /NOUPDATE|1|0" \
+    "new||0|1" \
+    "new|/AUTOSTART /NOUPDATE|1|0" \
+    "new /AUTOSTART /NOUPDATE||1|0" \
+    "new /AUTOSTART /NOUPDATE|/NOAUTOSTART|0|0" \
+    "new /AUTOSTART /NOUPDATE|/UPDATE|1|1" \
+    "new /AUTOSTART /NOUPDATE|/NOAUTOSTART /UPDATE|0|1" \
+    "new /NOUPDATE|/AUTOSTART|1|0" \
+    "new /AUTOSTART||1|1"
+}
+
+case_choices_old() {
+  start_session
+  make_old_setup
+  choice_rows \
+    "old||0|1" \
+    "old /AUTOSTART||1|1" \
+    "old /NOUPDATE||0|0" \
+    "old /AUTOSTART /NOUPDATE||1|0" \
+    "old-run /AUTOSTART||1|0" \
+    "old /AUTOSTART /NOUPDATE|/NOAUTOSTART /UPDATE|0|1" \
+    "old /NOUPDATE|/UPDATE /AUTOSTART|1|1"
+}
+
+# Installing into another folder (/D=) moves the copy: the choices come
+# along, the old copy's files go (and the folders its installer made, once
+# empty), what the user put beside them stays; the uninstaller removes the
+# folders the installer made, never one the user had.
+case_folders() {
+  start_session
+  local top=$prefix/drive_c/qv-folders top_w='C:\qv-folders'
+  rm -rf "$top"
+  mkdir -p "$top/User"
+  echo mine >"$top/User/user.txt"
+
+  use_instdir "$top_w\\User\\Apps\\Quorvane"
+  install /AUTOSTART /NOUPDATE "/D=$instdir_w"
+  check_installed 1 0 "install into User\\Apps\\Quorvane"
+  echo log >"$instdir/Quorvane.log"
+  echo bak >"$instdir/Quorvane.bak"
+
+  use_instdir "$top_w\\User\\Other\\Quorvane"
+  install "/D=$instdir_w"
+  check_installed 1 0 "moved to User\\Other\\Quorvane"
+  [[ ! -e $top/User/Apps ]] || fail "the old copy's folders stay: $(find "$top/User/Apps" | xargs)"
+  echo mine >"$instdir/notes.txt"
+
+  # Straight into a folder the user has, over a running copy.
+  start_installed /noupdate
+  use_instdir "$top_w\\User"
+  install "/D=$instdir_w"
+  ask wait 30 || fail "the closed Quorvane was not started again"
+  check_installed 1 0 "moved to User (the user's folder), over a running copy" "user.txt Quorvane.log"
+  expect "the old copy keeps the user's file alone" "notes.txt" "$(ls -A "$top/User/Other/Quorvane" | xargs)"
+  expect "started again from the new folder, with the kept choice" "$(arguments_lines /noupdate)" \
+    "$(log_arguments "$instdir/Quorvane.log")"
+  expect "its log's path" "Logfile: \"$instdir_w\\Quorvane.log\"" "$(log_lines "$instdir/Quorvane.log" | sed -n 2p)"
+
+  uninstall
+  expect "the user's folder stays, with their file" "user.txt" "$(ls -A "$top/User" | xargs)"
+  ! ask running || fail "Quorvane still runs after the uninstall"
+  rm -rf "$top"
+}
+
+# The wizard: its pages, the options page starting from the installed
+# choices, and a Quorvane it closed started once again, by the finish page.
+case_wizard() {
+  start_session
+  local page out
+  wine "$setup" >/dev/null 2>&1 &
+  local wizard=$!
+  page=$(ask page 30 "Licence") || fail "no licence page: $page"
+  grep -qx $'Static\t-\tQuorvane '"$version" <<<"$page" || fail "branding text is not \"Quorvane $version\""
+  ! grep -q 'Nullsoft' <<<"$page" || fail "the NSIS build string is shown"
+  grep -q $'^Button\t-\tNext >$' <<<"$page" || fail "the licence page has no Next button"
+  ! grep -q 'I Agree' <<<"$page" || fail "the licence page asks for acceptance"
+  grep -q 'Permission is hereby granted' <<<"$page" || fail "the licence page does not show the licence"
+  ask click "Next >"
+  page=$(ask page 15 "Options") || fail "no options page: $page"
+  expect "options of a first install" $'Button\tunchecked\tStart Quorvane when I sign in\nButton\tchecked\tCheck for updates once a day' \
+    "$(grep -E $'^Button\t(un)?checked' <<<"$page")"
+  ask tick "Start Quorvane when I sign in" 1
+  ask tick "Check for updates once a day" 0
+  ask click "Install"
+  page=$(ask page 60 "Finish") || fail "no finish page: $page"
+  grep -qF "Quorvane is installed" <<<"$page" || fail "the finish page has no title saying so"
+  grep -qF "is in $instdir_w" <<<"$page" || fail "the finish page does not say where Quorvane went"
+  grep -qF "Left Ctrl + left Win + C" <<<"$page" || fail "the finish page does not say how to use it"
+  grep -qF "tray" <<<"$page" || fail "the finish page does not name the tray icon"
+  grep -q $'^Button\tchecked\tStart Quorvane now$' <<<"$page" || fail "\"Start Quorvane now\" is not ticked"
+  ask tick "Start Quorvane now" 0
+  ask click "Finish"
+  wait "$wizard" || fail "the wizard's exit code"
+  expect "Quorvane processes after a finish without starting it" 0 "$(ask processes Quorvane.exe)"
+  check_installed 1 0 "installed by the wizard"
+
+  # Again, over the running copy: the page shows what is installed, and
+  # the copy the installer closed starts once, from the finish page.
+  start_installed /noupdate
+  wine "$setup" >/dev/null 2>&1 &
+  wizard=$!
+  ask page 30 "Licence" >/dev/null || fail "no licence page the second time"
+  ask click "Next >"
+  page=$(ask page 15 "Options") || fail "no options page the second time: $page"
+  expect "options over the installed copy" $'Button\tchecked\tStart Quorvane when I sign in\nButton\tunchecked\tCheck for updates once a day' \
+    "$(grep -E $'^Button\t(un)?checked' <<<"$page")"
+  ask click "Install"
+  page=$(ask page 60 "Finish") || fail "no finish page the second time: $page"
+  grep -q $'^Button\tchecked\tStart Quorvane now$' <<<"$page" || fail "\"Start Quorvane now\" is not ticked"
+  expect "Quorvane processes before Finish (the installer closed it and started none)" 0 \
+    "$(ask processes Quorvane.exe)"
+  ask click "Finish"
+  wait "$wizard" || fail "the wizard's exit code (second time)"
+  ask wait 30 || fail "Finish did not start Quorvane"
+  sleep 2
+  expect "Quorvane processes after Finish" 1 "$(ask processes Quorvane.exe)"
+  expect "message boxes after Finish" "" "$(ask boxes)"
+  expect "started with the kept choice" "$(arguments_lines /noupdate)" "$(log_arguments "$instdir/Quorvane.log")"
+  expect "the closed copy's last log line" "Stop log." "$(log_lines "$instdir/Quorvane.bak" | tail -n 1)"
+  uninstall
+  check_removed "uninstall after the wizard"
+}
+
 # The installed exe starts, keeps its log in the install folder, and a new
 # session (sign-in) starts it from the Run value with the chosen arguments.
 case_autostart() {
   start_session
-  set_paths
-  unpack_zip
-  local row opts args count
-  for row in "/AUTOSTART||0" "/AUTOSTART /NOUPDATE|/noupdate|1"; do
-    IFS='|' read -r opts args count <<<"$row"
+  local row opts args
+  for row in "/AUTOSTART|" "/AUTOSTART /NOUPDATE|/noupdate"; do
+    IFS='|' read -r opts args <<<"$row"
     # shellcheck disable=SC2086
     install $opts
     qv_stop_wine "$prefix"
     wine wineboot >/dev/null 2>&1 || true
     ask wait 30 || fail "$opts: Quorvane not started at sign-in"
-    local log
-    log=$(tr -d '\r' <"$instdir/Quorvane.log" 2>/dev/null | sed 's/^[0-9: .-]*| //')
-    expect "$opts: log path" "Logfile: \"$instdir_w\\Quorvane.log\"" "$(sed -n 2p <<<"$log")"
-    expect "$opts: arguments from the Run value" "Arguments count: $count${args:+$'\n'Argument 1: $args}" \
-      "$(grep '^Argument' <<<"$log")"
+    expect "$opts: log path" "Logfile: \"$instdir_w\\Quorvane.log\"" "$(log_lines "$instdir/Quorvane.log" | sed -n 2p)"
+    expect "$opts: arguments from the Run value" "$(arguments_lines "$args")" "$(log_arguments "$instdir/Quorvane.log")"
     ask close 15 || fail "$opts: Quorvane did not close"
     expect "$opts: last log line" "Stop log." "$(last_log_line)"
     uninstall
@@ -236,40 +619,130 @@ case_autostart() {
   done
 }
 
-# Installing over an older and over the same version while Quorvane runs,
-# and removing it while it runs.
+# Installing over 1.3.10.179 and over the same version while Quorvane runs:
+# it is closed first and, the install silent, started again with the kept
+# choices; removing it while it runs closes it.
 case_running() {
   start_session
-  set_paths
-  unpack_zip
-  # An older release: a different exe (the tests' build of the program)
-  # under an older version number, made by the same installer script.
-  rm -rf "$work/old"
-  mkdir -p "$work/old"
-  cp "$build/QuorvaneLocal.exe" "$work/old/Quorvane.exe"
-  cp "$work/zip/LICENSE" "$work/old/LICENSE"
-  makensis -V1 -NOCD -DQV_VERSION=0.0.0.1 -DQV_STAGE="$work/old" -DQV_ICON="$root/res/Quorvane.ico" \
-    -DQV_OUTFILE="$work/old/setup.exe" "$root/installer/Quorvane.nsi" >/dev/null || fail "older installer not made"
-  local rc=0
-  wine "$work/old/setup.exe" /S >/dev/null 2>&1 || rc=$?
-  expect "older installer exit code" 0 "$rc"
-  expect "older version installed" "DisplayVersion"$'\t'"REG_SZ"$'\t'"0.0.0.1" \
-    "$(ask values "$uninst_key" | grep '^DisplayVersion')"
+  # The older release: a different exe (the tests' build of the program).
+  make_old_setup "$build/QuorvaneLocal.exe"
+  old_install /NOUPDATE
 
   local what
-  for what in "over the older version" "over the same version"; do
+  for what in "over $old_release" "over the same version"; do
     start_installed /noupdate
     install
-    ! ask running || fail "$what: Quorvane still runs after the install"
-    expect "$what: last log line of the closed Quorvane" "Stop log." "$(last_log_line)"
+    ask wait 30 || fail "$what: the closed Quorvane was not started again"
+    expect "$what: one Quorvane" 1 "$(ask processes Quorvane.exe)"
+    expect "$what: last log line of the closed Quorvane" "Stop log." \
+      "$(log_lines "$instdir/Quorvane.bak" | tail -n 1)"
+    expect "$what: started again with the kept choice" "$(arguments_lines /noupdate)" \
+      "$(log_arguments "$instdir/Quorvane.log")"
+    ask close 15 || fail "$what: Quorvane did not close"
     rm -f "$instdir/Quorvane.log" "$instdir/Quorvane.bak"
-    check_installed "" 0 "install $what"
+    check_installed 0 0 "install $what"
   done
+
+  # Nothing ran: nothing is started.
+  install
+  ! ask running || fail "a silent install started Quorvane, which was not running"
 
   start_installed /noupdate
   uninstall
   ! ask running || fail "Quorvane still runs after the uninstall"
   check_removed "uninstall while running"
+}
+
+# A release signed with a throwaway code-signing certificate: the exe in the
+# zip, the installer and the uninstaller it installs all verify; a wrong
+# password fails package.sh and leaves nothing in dist/; a signing command
+# that fails fails makensis.
+case_signing() {
+  need osslsigncode command -v osslsigncode
+  need openssl command -v openssl
+  local keys=$work/clones/keys clone=$work/clones/signed
+  rm -rf "$work/clones/signed" "$keys"
+  mkdir -p "$keys"
+  (umask 077 && echo "a throwaway secret" >"$keys/pass")
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$keys/key.pem" -out "$keys/cert.pem" -days 30 \
+    -subj "/CN=Quorvane test signing" -addext "keyUsage=critical,digitalSignature" \
+    -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1 || fail "no test certificate"
+  openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/cert.p12" \
+    -passout "file:$keys/pass" >/dev/null 2>&1 || fail "no PKCS#12 file"
+
+  package_clone "$clone" QV_SIGN_PKCS12="$keys/cert.p12" QV_SIGN_PASSWORD="a throwaway secret" ||
+    { cat "$clone.log"; fail "package.sh with a certificate"; return; }
+  verify() { # WHAT FILE
+    osslsigncode verify -CAfile "$keys/cert.pem" -in "$2" >"$work/clones/verify.log" 2>&1 ||
+      { cat "$work/clones/verify.log"; fail "$1 does not verify"; }
+  }
+  rm -rf "$work/clones/signed-zip"
+  unzip -q "$clone/dist/$base.zip" -d "$work/clones/signed-zip"
+  verify "the zip's Quorvane.exe" "$work/clones/signed-zip/Quorvane.exe"
+  verify "the installer" "$clone/dist/$base-setup.exe"
+  (cd "$clone/dist" && sha256sum -c --quiet SHA256SUMS) || fail "signed release: SHA256SUMS"
+
+  start_session
+  local signed_setup=$clone/dist/$base-setup.exe rc=0
+  wine "$signed_setup" /S >/dev/null 2>&1 || rc=$?
+  expect "signed installer exit code" 0 "$rc"
+  verify "the installed uninstall.exe" "$instdir/uninstall.exe"
+  verify "the installed Quorvane.exe" "$instdir/Quorvane.exe"
+  uninstall
+  check_removed "uninstall of the signed release"
+
+  rc=0
+  (cd "$clone" && env -u SOURCE_DATE_EPOCH QV_BUILD_DIR="$clone/build" QV_SIGN_PKCS12="$keys/cert.p12" \
+    QV_SIGN_PASSWORD="not the password" bash scripts/package.sh >"$clone.wrong.log" 2>&1) || rc=$?
+  ((rc != 0)) || fail "package.sh succeeded with a wrong password"
+  expect "dist/ after a wrong password" "" "$(ls -A "$clone/dist" 2>/dev/null)"
+  expect "the build's release files after a wrong password" "" "$(ls -A "$clone/build/dist" 2>/dev/null)"
+
+  printf '#!/bin/sh\nexit 1\n' >"$keys/failing-sign.sh"
+  rm -f "$keys/setup.exe"
+  if makensis -V1 -NOCD -DQV_VERSION="$version" -DQV_STAGE="$work/clones/signed-zip" -DQV_ICON="$root/res/Quorvane.ico" \
+    -DQV_OUTFILE="$keys/setup.exe" -DQV_SIGN="$keys/failing-sign.sh" "$root/installer/Quorvane.nsi" >/dev/null 2>&1; then
+    fail "makensis succeeded although signing failed"
+  fi
+  rm -rf "$keys" "$clone" "$work/clones/signed-zip"
+}
+
+# Two clones of the last commit, in folders of different names, their files
+# of different times, packaged one after the other under another time zone
+# and umask: the same bytes, the same SHA256SUMS.
+case_reproducible() {
+  note_uncommitted
+  local first=$work/clones/first second=$work/clones/a-second-checkout-elsewhere
+  package_clone "$first" || { cat "$first.log"; fail "package.sh in $first"; return; }
+  rm -rf "$second"
+  git clone -q "$root" "$second"
+  find "$second" -path "$second/.git" -prune -o -exec touch -h -d '2011-05-05 10:00:00' {} +
+  sleep 1
+  (umask 077 && env -u SOURCE_DATE_EPOCH TZ=Pacific/Kiritimati QV_BUILD_DIR="$second/build" \
+    bash "$second/scripts/package.sh" >"$second.log" 2>&1) || { cat "$second.log"; fail "package.sh in $second"; return; }
+
+  expect "the same release files" "$(ls "$first/dist")" "$(ls "$second/dist")"
+  local f
+  for f in "$first"/dist/*; do
+    cmp -s "$f" "$second/dist/${f##*/}" || fail "${f##*/} differs between the two builds"
+  done
+  echo "SHA256SUMS of $first:"
+  cat "$first/dist/SHA256SUMS"
+  echo "SHA256SUMS of $second:"
+  cat "$second/dist/SHA256SUMS"
+
+  # Every time stored is the commit's.
+  local epoch stamp
+  epoch=$(git -C "$root" log -1 --format=%ct)
+  rm -rf "$work/clones/zip"
+  unzip -q "$first/dist/$base.zip" -d "$work/clones/zip"
+  stamp=$(od -An -tu4 -j $(($(od -An -tu4 -j 60 -N 4 "$work/clones/zip/Quorvane.exe") + 8)) -N 4 \
+    "$work/clones/zip/Quorvane.exe" | tr -d ' ')
+  expect "the exe's PE time stamp" "$epoch" "$stamp"
+  expect "the zip's file times" "$(TZ=UTC date -d "@$epoch" +%Y%m%d.%H%M) x5" \
+    "$(unzip -Z -T "$first/dist/$base.zip" | awk '/^-/ {print substr($7, 1, 13)}' | sort | uniq -c |
+      awk '{print $2 " x" $1}')"
+  rm -rf "$first" "$second" "$work/clones/zip"
 }
 
 case_"$case_name"
