@@ -527,14 +527,14 @@ case_folders() {
   use_instdir "$top_w\\User"
   install "/D=$instdir_w"
   ask wait 30 || fail "the closed Quorvane was not started again"
-  check_installed 1 0 "moved to User (the user's folder), over a running copy" "user.txt Quorvane.log"
+  check_installed 1 0 "moved to User (the user's folder), over a running copy" "user.txt Quorvane.log Other"
   expect "the old copy keeps the user's file alone" "notes.txt" "$(ls -A "$top/User/Other/Quorvane" | xargs)"
   expect "started again from the new folder, with the kept choice" "$(arguments_lines /noupdate)" \
     "$(log_arguments "$instdir/Quorvane.log")"
   expect "its log's path" "Logfile: \"$instdir_w\\Quorvane.log\"" "$(log_lines "$instdir/Quorvane.log" | sed -n 2p)"
 
   uninstall
-  expect "the user's folder stays, with their file" "user.txt" "$(ls -A "$top/User" | xargs)"
+  expect "the user's folder stays, with their things" "Other user.txt" "$(ls -A "$top/User" | xargs)"
   ! ask running || fail "Quorvane still runs after the uninstall"
   rm -rf "$top"
 }
