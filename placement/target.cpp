@@ -1,10 +1,11 @@
 // The target window: may it be moved, and the move to its monitor's centre.
 //
 // The target belongs to another program, which may stop answering at any
-// moment, and this thread also runs the hooks and every other action: so
-// nothing here waits on the target for more than kAnswerMs. Messages go
-// through SendMessageTimeoutW without SMTO_BLOCK (the hooks keep being
-// served while the send waits), and the move is asynchronous.
+// moment, and this thread also runs the tray icon, the dialogs and every
+// other action: so nothing here waits on the target for more than
+// kAnswerMs. Messages go through SendMessageTimeoutW without SMTO_BLOCK
+// (messages sent to this thread keep being served while the send waits),
+// and the move is asynchronous.
 #include "placement/placement.h"
 
 #include <dwmapi.h>
