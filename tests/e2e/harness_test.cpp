@@ -1,7 +1,8 @@
 // The kit itself: target windows, input, the box watcher and the log
 // reader do what the other tests rely on.
-#include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,6 +191,25 @@ TEST(Harness, LogChecksSayWhatTheLogHeld)
     ASSERT_FALSE(count);
     EXPECT_NE(std::string(count.message()).find("7 found (at lines 2, 20, 21"), std::string::npos)
         << count.message();
+}
+
+// A box the test did not take as expected fails the test at the session's
+// end, named in the failure; the session still ends the program through Exit.
+TEST(Harness, SessionFailsOnABoxTheTestDidNotExpect)
+{
+    Session session;
+    TargetShape shape;
+    shape.showCmd = SW_SHOWMAXIMIZED;  // refused with a box
+    TargetWindow target(shape);
+    target.Activate();
+    WithChord('C');
+    ASSERT_TRUE(WaitForBox(session.pid(), UserText("app_name"), nullptr));
+    const std::string named =
+        "a box the test did not expect: [" + Utf8(UserText("app_name")) + "] " + Utf8(UserText("err_wndstate"));
+    EXPECT_NONFATAL_FAILURE(session.End(), named);
+    EXPECT_FALSE(session.Running());
+    EXPECT_TRUE(HasLine(session.ReadLog(), Line("Pressed the 'Exit' menuitem")));
+    EXPECT_TRUE(StartsAndStops(session.ReadLog()));
 }
 
 }  // namespace

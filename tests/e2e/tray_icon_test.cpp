@@ -18,8 +18,10 @@ using qv::Line;
 TEST(TrayIcon, HotKeyHidesAndShowsIt)
 {
     qv::Session session;
+    // Ready means hooked; the icon is added just after that.
+    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     const HWND hMain = session.MainWindow();
-    ASSERT_TRUE(qv::TrayIconPresent(hMain));
+    ASSERT_TRUE(qv::TrayIconPresent(hMain)) << session.State();
 
     qv::WithChord('I');
     ASSERT_TRUE(session.WaitForLine(Holding("fShowIcon = False")));

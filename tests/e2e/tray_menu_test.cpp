@@ -282,36 +282,37 @@ TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
     qv::Settle(300);
     qv::SaveScreenshot(L"about-box");
 
+    struct LinkCase {
+        const wchar_t* text;
+        const wchar_t* url;
+    };
+    const LinkCase cases[] = {
+        {L"MIT License", L"https://github.com/Tarnbrook/Quorvane/blob/main/LICENSE"},
+        {L"PicoJSON", L"https://github.com/kazuho/picojson"},
+        {L"Donate via PayPal", L"https://www.paypal.com/donate/?business=Tarnbrook"},
+    };
+    const auto anchor = [](const LinkCase& c) {
+        return std::wstring(L"<A HREF=\"") + c.url + L"\">" + c.text + L"</A>";
+    };
     // The main instruction, then the content as the link control holds
     // it, mark-up included: five lines with blank lines before the licence
     // line and before the donation line.
-    const std::wstring expected =
-        std::wstring(qv::kAppTitleW) + L"\n"
-        L"Copyright (c) 2026 Tarnbrook\n"
-        L"Icon drawn by Tarnbrook\n"
-        L"\n"
-        L"Released under the <A HREF=\"https://github.com/Tarnbrook/Quorvane/blob/main/LICENSE\">MIT License</A>\n"
-        L"This software uses the <A HREF=\"https://github.com/kazuho/picojson\">PicoJSON</A>"
-        L" - a JSON parser and serializer by Kazuho Oku\n"
-        L"\n"
-        L"<A HREF=\"https://www.paypal.com/donate/?business=Tarnbrook\">Donate via PayPal</A>";
+    const std::wstring expected = std::wstring(qv::kAppTitleW) + L"\n"
+                                  L"Copyright (c) 2026 Tarnbrook\n"
+                                  L"Icon drawn by Tarnbrook\n"
+                                  L"\n"
+                                  L"Released under the " + anchor(cases[0]) + L"\n"
+                                  L"This software uses the " + anchor(cases[1]) +
+                                  L" - a JSON parser and serializer by Kazuho Oku\n"
+                                  L"\n" + anchor(cases[2]);
     EXPECT_EQ(qv::Utf8(box.text), qv::Utf8(expected));
     ASSERT_EQ(box.buttons.size(), 1u);
     EXPECT_EQ(box.buttonIds[0], IDOK);
 
-    struct LinkCase {
-        const char* what;
-        const wchar_t* url;
-    };
-    const LinkCase cases[] = {
-        {"MIT License", L"https://github.com/Tarnbrook/Quorvane/blob/main/LICENSE"},
-        {"PicoJSON", L"https://github.com/kazuho/picojson"},
-        {"Donate via PayPal", L"https://www.paypal.com/donate/?business=Tarnbrook"},
-    };
     const std::vector<qv::Link> links = qv::LinksOf(box.hwnd);
     ASSERT_EQ(links.size(), 3u) << "links found in the About box";
     for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(cases[i].what);
+        SCOPED_TRACE(qv::Utf8(cases[i].text));
         EXPECT_EQ(links[i].url, cases[i].url);
         qv::LeftClickAt(links[i].point);
         ASSERT_TRUE(browser.WaitAddresses(i + 1)) << "the browser was not started";
