@@ -1,38 +1,42 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, on an X server and a Wine prefix
-# of its own that it removes again at the end.
+# Builds everything and runs every test. Each suite runs on desktops of
+# its own (scripts/desktop.sh: an Xvfb, a Wine prefix copied from one
+# template, a wine server), made and ended by ctest fixtures, so suites run
+# side by side. Everything lives in the build folder (prefixes, temporary
+# files) or is chosen free at run time (displays, ports); nothing is
+# written to the home folder, and two runs from two clones never meet.
 #
 #   bash scripts/test.sh [CTEST ARGS...]     e.g. -R Centring, -L unit
 #   QV_BUILD_DIR  build folder (default: build)
-#   QV_DISPLAY    first X display number to try (default 90)
 #   QV_JOBS       build jobs (default: number of CPUs)
-#   QV_HOLD_SHELL=0  do not keep the shell desktop alive between e2e tests
-#                    (each test then waits some seconds for a new one)
-set -euo pipefail
-
+#   QV_TEST_JOBS  tests at once (default: number of CPUs)
 t0=${EPOCHREALTIME/[.,]/}
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source "$root/scripts/wine-env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 
-bash "$root/scripts/setup.sh"
-
-build=$(qv_build_dir)
-prefix="$build/wineprefix"
 jobs=${QV_JOBS:-$(nproc)}
+export TMPDIR="$build/tmp/run"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+plain="$build/wine/plain"
+
+# Desktops an interrupted run left behind (ctest's cleanups did not run).
+stop_desktops() {
+  local d
+  for d in "$build"/desktops/*/; do
+    [[ -f $d/pids ]] && bash "$root/scripts/desktop.sh" stop "$d" "$build"
+  done
+  return 0
+}
 
 QV_XVFB_PID=
-QV_KEEPALIVE_PID=
-prefix_job=
+template_job=
 cleanup() {
   local rc=$?
-  if [[ -n $QV_KEEPALIVE_PID ]]; then
-    kill "$QV_KEEPALIVE_PID" 2>/dev/null || true
+  if [[ -n $template_job ]]; then
+    wait "$template_job" 2>/dev/null || true
   fi
-  if [[ -n $prefix_job ]]; then
-    wait "$prefix_job" 2>/dev/null || true
-  fi
-  qv_stop_wine "$prefix"
+  stop_desktops
+  qv_stop_wine "$plain"
   if [[ -n $QV_XVFB_PID ]]; then
     kill "$QV_XVFB_PID" 2>/dev/null || true
     wait "$QV_XVFB_PID" 2>/dev/null || true
@@ -43,17 +47,21 @@ cleanup() {
   exit "$rc"
 }
 trap cleanup EXIT
+stop_desktops
 
-qv_start_xvfb "${QV_DISPLAY:-90}"
-echo "test.sh: Xvfb on $DISPLAY (pid $QV_XVFB_PID), Wine prefix $prefix"
+# The display of test discovery (ctest lists each exe's tests when it
+# starts) and of the program-less checks; the suites bring their own.
+qv_start_xvfb "$TMPDIR"
+echo "test.sh: Xvfb on $DISPLAY (pid $QV_XVFB_PID), build folder $build"
 
-# The prefix takes seconds to make and the build needs none of it (test
-# discovery happens when ctest starts), so both go side by side.
-qv_new_prefix "$prefix" >"$build/wineprefix.log" 2>&1 &
-prefix_job=$!
+# A fresh template each run. It takes seconds to make and the build needs
+# none of it, so both go side by side.
+qv_stop_wine "$build/wine/template"
+rm -rf "$build/wine/template"
+qv_template "$build" >/dev/null &
+template_job=$!
 
-qv_configure "$root" "$build" >"$build/configure.log" 2>&1 ||
-  { cat "$build/configure.log"; exit 1; }
+qv_configure_build
 tb=${EPOCHREALTIME/[.,]/}
 cmake --build "$build" -j"$jobs"
 echo "test.sh: build took $(((${EPOCHREALTIME/[.,]/} - tb) / 1000000)) s"
@@ -68,23 +76,16 @@ cmake -S "$root" -B "$build/clang" \
 cmake --build "$build/clang" -j"$jobs" --target Quorvane
 echo "test.sh: clang build took $(((${EPOCHREALTIME/[.,]/} - tc) / 1000000)) s"
 
-if ! wait "$prefix_job"; then
-  prefix_job=
-  cat "$build/wineprefix.log"
+if ! wait "$template_job"; then
+  template_job=
   echo "test.sh: could not make the Wine prefix" >&2
   exit 1
 fi
-prefix_job=
-qv_wine_env "$prefix"
-QV_DESKTOP_HOLDER="$build/tests/qv_desktop_holder.exe" qv_keep_desktop
-# Run one program on each desktop to its end, so the first tests do not
-# wait for explorer and the services behind it (seen: a minute).
-tw=${EPOCHREALTIME/[.,]/}
-for run in "wine" "$root/scripts/wine-desktop.sh"; do
-  timeout 60 "$run" 'C:\windows\system32\rundll32.exe' user32.dll,GetDesktopWindow >/dev/null 2>&1 ||
-    echo "test.sh: a Wine desktop did not come up ($run)" >&2
-done
-echo "test.sh: Wine desktops ready after $(((${EPOCHREALTIME/[.,]/} - tw) / 1000)) ms"
+template_job=
+qv_stop_wine "$plain"
+qv_copy_prefix "$build/wine/template" "$plain"
+qv_wine_env "$plain"
+wineserver -p
 
 cd "$build"
-ctest --output-on-failure --timeout 300 "$@"
+ctest --output-on-failure --timeout 300 -j"${QV_TEST_JOBS:-$(nproc)}" "$@"

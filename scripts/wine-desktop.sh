@@ -23,8 +23,7 @@
 # So the program runs from a small batch file that records %errorlevel%
 # and the program's output in files; explorer is not waited for, we wait
 # for the batch's cmd.exe to end, print the output and exit with the
-# code. Arguments are quoted for cmd; "%" is doubled, a '"' inside an
-# argument is not supported.
+# code (qv_write_batch in wine-env.sh).
 set -uo pipefail
 
 if (($# < 1)); then
@@ -35,14 +34,7 @@ fi
 name=${QV_DESKTOP_NAME:-shell}
 size=${QV_DESKTOP_SIZE:-1920x1080}
 
-# Wine maps Z: to /, so a Unix path turns into a Windows one textually.
-winpath() {
-  local p=$1
-  if [[ $p == /* ]]; then
-    p="Z:${p//\//\\}"
-  fi
-  printf '%s' "$p"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 program=$1
 shift
@@ -54,20 +46,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop.XXXXXX")
 batch="$work/run.cmd"
 rcfile="$work/rc"
 outfile="$work/out"
-batch_w=$(winpath "$batch")
-
-{
-  printf '@echo off\r\n'
-  printf 'cd /d "%s"\r\n' "$(winpath "$PWD")"
-  line="\"$(winpath "$program")\""
-  for a in "$@"; do
-    line+=" \"${a//%/%%}\""
-  done
-  # The output goes through a file: explorer may outlive us, and a pipe
-  # it holds open would keep ctest waiting for it.
-  printf '%s > "%s" 2>&1\r\n' "$line" "$(winpath "$outfile")"
-  printf 'echo %%errorlevel%% > "%s"\r\n' "$(winpath "$rcfile")"
-} >"$batch"
+batch_w=$(qv_winpath "$batch")
+# The output goes through a file: explorer may outlive us, and a pipe it
+# holds open would keep ctest waiting for it.
+qv_write_batch "$batch" "$rcfile" "$outfile" "$program" "$@"
 
 # Unix pids of the batch's cmd.exe: Wine puts the Windows command line,
 # which holds our unique folder name, into /proc/PID/cmdline.
@@ -164,8 +146,4 @@ while :; do
 done
 [[ -f $outfile ]] && tr -d '\r' <"$outfile"
 
-# Exit codes are 32-bit on Windows; keep a failure a failure mod 256.
-if ((rc != 0 && (rc & 255) == 0)); then
-  exit 1
-fi
-exit $((rc & 255))
+exit "$(qv_shell_rc "$rc")"

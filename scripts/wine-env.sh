@@ -1,59 +1,85 @@
-# Sourced by run.sh and test.sh (and usable by hand): an X server of our
-# own and a Wine prefix of our own, so runs never disturb each other.
+# Sourced by the scripts here and by the test fixtures (and usable by
+# hand): X servers, Wine prefixes and Wine runs that belong to one build
+# folder alone, so that runs never disturb each other or the home folder.
 #
-#   qv_free_display FIRST      prints the first display number >= FIRST
-#                              that has neither a lock file nor a socket
-#   qv_start_xvfb FIRST        starts Xvfb on a free display; sets
-#                              QV_XVFB_PID (the server's own pid) and DISPLAY
+#   qv_start_xvfb [DIR]        starts an Xvfb on a display it picks itself
+#                              (-displayfd: no race with other runs); sets
+#                              QV_XVFB_PID (the server's own pid) and DISPLAY.
+#                              Its files go to DIR (default: $TMPDIR or /tmp)
+#   qv_wait_displayfd FILE PID waits until the X server PID has written its
+#                              display number into FILE; prints ":N"
 #   qv_wine_env PREFIX         exports the Wine variables for PREFIX
 #   qv_new_prefix PREFIX       makes PREFIX from scratch (removes an old one)
 #   qv_ensure_prefix PREFIX    makes PREFIX only when it does not exist yet
+#   qv_template BUILD          makes BUILD/wine/template once (two callers at
+#                              once: the second waits); prints its path
+#   qv_copy_prefix FROM TO     TO becomes a copy of the prefix FROM (system32 linked)
 #   qv_keep_desktop            keeps the default desktop's explorer running;
 #                              sets QV_KEEPALIVE_PID (a loop, end it first)
 #   qv_stop_wine PREFIX        ends the wineserver of PREFIX (and its programs)
+#   qv_write_batch FILE RCFILE OUTFILE PROGRAM [ARGS...]
+#                              a cmd batch that runs PROGRAM and records its
+#                              own exit code in RCFILE (its output in OUTFILE)
+#   qv_wine PROGRAM [ARGS...]  `wine PROGRAM ARGS` that returns the program's
+#                              own exit code even when Wine's loader dies at
+#                              exit afterwards (see qv_known_exit_fault)
+#   qv_known_exit_fault FILE   true when FILE (a process's output) holds the
+#                              Linux loader's known exit-time assertion
+#   qv_gtest_all_passed XML    true when gtest's XML result holds tests and no failure
+#   qv_require WHAT CMD...     exits 1 naming WHAT when CMD fails (a test's missing need)
 #   qv_configure ROOT BUILD    configures the cross build (Release) of ROOT in BUILD
 #   qv_build_dir               makes and prints the build folder ($QV_BUILD_DIR, default build)
+#
+# Every prefix made or used here gets WINEDLLOVERRIDES with Mono and Gecko
+# off (no install prompts) and Wine's menu builder off (it would write
+# .desktop entries, menus and icons into the home folder for every
+# shortcut an installer makes), plus QV_DLLOVERRIDES when set (a suite's
+# own, e.g. "dwmapi=n").
 
-qv_free_display() {
-  local n=$1
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do
-    n=$((n + 1))
+qv_wait_displayfd() {
+  local file=$1 pid=$2 i n
+  for i in $(seq 1 200); do
+    # The server writes the number and a line feed once it takes clients.
+    # One short write, so a number read is a whole one.
+    n=$(cat "$file" 2>/dev/null)
+    if [[ $n =~ ^[0-9]+$ ]]; then
+      echo ":$n"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
   done
-  echo "$n"
+  return 1
 }
 
 qv_start_xvfb() {
-  local n tries
-  n=$(qv_free_display "$1")
-  for tries in 1 2 3 4 5; do
-    # Started directly (no subshell, no exec wrapper) so $! is Xvfb itself.
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    QV_XVFB_PID=$!
-    local waited
-    for waited in $(seq 1 100); do
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$QV_XVFB_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    # Someone else took the number between the probe and the start.
+  local dir=${1:-${TMPDIR:-/tmp}}
+  # An old caller's first display number means nothing now.
+  [[ $dir =~ ^[0-9]+$ ]] && dir=${TMPDIR:-/tmp}
+  mkdir -p "$dir"
+  local fdfile
+  fdfile=$(mktemp "$dir/xvfb-display.XXXXXX")
+  # Started directly (no subshell, no exec wrapper) so $! is Xvfb itself.
+  Xvfb -displayfd 3 -screen 0 "${QV_SCREEN_SIZE:-1920x1080}x24" -nolisten tcp -noreset \
+    3>"$fdfile" </dev/null >/dev/null 2>"$fdfile.log" &
+  QV_XVFB_PID=$!
+  local d
+  if ! d=$(qv_wait_displayfd "$fdfile" "$QV_XVFB_PID"); then
+    echo "could not start Xvfb: $(tail -n 3 "$fdfile.log" 2>/dev/null | tr '\n' ' ')" >&2
     kill "$QV_XVFB_PID" 2>/dev/null || true
-    wait "$QV_XVFB_PID" 2>/dev/null || true
     QV_XVFB_PID=
-    n=$(qv_free_display $((n + 1)))
-  done
-  echo "could not start Xvfb" >&2
-  return 1
+    rm -f "$fdfile" "$fdfile.log"
+    return 1
+  fi
+  rm -f "$fdfile" "$fdfile.log"
+  export DISPLAY=$d
 }
 
 qv_wine_env() {
   export WINEPREFIX=$1
   export WINEDEBUG=-all
   export WINEARCH=win64
-  # No Mono or Gecko install prompts.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${QV_DLLOVERRIDES:+;$QV_DLLOVERRIDES}"
 }
 
 qv_new_prefix() {
@@ -85,36 +111,67 @@ qv_ensure_prefix() {
   fi
 }
 
+# The template every prefix of a test run is copied from: wineboot takes
+# seconds, a copy half a second. Made with its server ended, so its
+# registry is on disk whole; ".ready" marks a finished one.
+qv_template() {
+  local dir="$1/wine/template"
+  mkdir -p "$1/wine"
+  (
+    flock 9
+    if [[ ! -f $dir/.ready ]]; then
+      qv_new_prefix "$dir" >"$1/wine/template.log" 2>&1 || exit 1
+      qv_stop_wine "$dir"
+      touch "$dir/.ready"
+    fi
+  ) 9>"$1/wine/template.lock" || {
+    cat "$1/wine/template.log" >&2
+    echo "could not make the Wine prefix $dir" >&2
+    return 1
+  }
+  echo "$dir"
+}
+
+# Its system folder, 630 of the 700 MB (Wine's DLLs, which nothing
+# writes), is shared by hard links; the rest, the registry above all, is
+# copied. A file put into the copy's system32 must replace the link
+# (rm or cp --remove-destination first), never write through it.
+qv_copy_prefix() {
+  rm -rf "$2"
+  mkdir -p "$2"
+  tar -C "$1" --exclude=./drive_c/windows/system32 -cf - . | tar -C "$2" -xf -
+  cp -al "$1/drive_c/windows/system32" "$2/drive_c/windows/"
+  # Debian's Wine names the prefix's folder in /tmp in this file: without
+  # it the copy gets a folder of its own instead of sharing the template's.
+  rm -f "$2/wineserver" "$2/.ready"
+}
+
 # When the last process leaves a desktop its explorer ends, and the next
 # process waits for a new one: 3 to 12 s each time (explorer waits for
-# rpcss), against 0.1 s for a test exe with explorer running. Both
-# desktops are therefore held for the whole run:
+# rpcss), against 0.1 s for a test exe with explorer running. A desktop is
+# therefore held for the whole run:
 # - the default desktop, where the unit tests run, by a rundll32 that
 #   makes a hidden window and then sleeps for "its window handle"
 #   milliseconds, a minute or more; a new one joins every 20 s, long
 #   before the last one leaves. It pumps no messages: a holder there that
 #   does makes every run on a fresh prefix take 13 s or more.
-# - the shell desktop of wine-desktop.sh by the build's holder exe
+# - a shell desktop (wine-desktop.sh) by the build's holder exe
 #   (QV_DESKTOP_HOLDER), which never ends and answers its messages: the
 #   taskbar there waits on every top-level window, and a sleeping holder
-#   makes each test wait up to 20 s. Without that exe sleeping rundll32s
-#   hold it as well; QV_HOLD_SHELL=0 leaves it unheld.
+#   makes each test wait up to 20 s.
 # A window that pumps no messages stalls a log-off (wineboot -e) on its
 # desktop, so the log-off test runs on a desktop of its own.
 qv_keep_desktop() {
-  local desk="/desktop=${QV_DESKTOP_NAME:-shell},${QV_DESKTOP_SIZE:-1920x1080}"
-  local shell_loop=${QV_HOLD_SHELL:-1}
-  if [[ $shell_loop == 1 && -n ${QV_DESKTOP_HOLDER:-} && -f $QV_DESKTOP_HOLDER ]]; then
-    wine explorer "$desk" "$QV_DESKTOP_HOLDER" </dev/null >/dev/null 2>&1 &
-    shell_loop=0
+  if [[ -n ${QV_DESKTOP_HOLDER:-} ]]; then
+    wine explorer "/desktop=${QV_DESKTOP_NAME:-shell},${QV_DESKTOP_SIZE:-1920x1080}" "$QV_DESKTOP_HOLDER" \
+      </dev/null >/dev/null 2>&1 &
+    QV_KEEPALIVE_PID=
+    return 0
   fi
   (while :; do
-    wine rundll32 kernel32.dll,Sleep >/dev/null 2>&1 &
-    if [[ $shell_loop == 1 ]]; then
-      wine explorer "$desk" rundll32 kernel32.dll,Sleep >/dev/null 2>&1 &
-    fi
+    wine rundll32 kernel32.dll,Sleep </dev/null >/dev/null 2>&1 &
     sleep 20
-  done) &
+  done) </dev/null >/dev/null 2>&1 &
   QV_KEEPALIVE_PID=$!
 }
 
@@ -122,6 +179,108 @@ qv_stop_wine() {
   [[ -n ${1:-} && -d $1 ]] || return 0
   WINEPREFIX=$1 wineserver -k 2>/dev/null || true
   WINEPREFIX=$1 wineserver -w 2>/dev/null || true
+}
+
+# Wine maps Z: to /, so a Unix path turns into a Windows one textually.
+qv_winpath() {
+  local p=$1
+  if [[ $p == /* ]]; then
+    p="Z:${p//\//\\}"
+  fi
+  printf '%s' "$p"
+}
+
+# Arguments are quoted for cmd; "%" is doubled, a '"' inside an argument
+# is not supported. The output goes through a file: a caller may not wait
+# for every process that holds a pipe of it.
+qv_write_batch() {
+  local batch=$1 rcfile=$2 outfile=$3 program=$4
+  shift 4
+  local line a
+  {
+    printf '@echo off\r\n'
+    printf 'cd /d "%s"\r\n' "$(qv_winpath "$PWD")"
+    line="\"$(qv_winpath "$program")\""
+    for a in "$@"; do
+      line+=" \"${a//%/%%}\""
+    done
+    printf '%s > "%s" 2>&1\r\n' "$line" "$(qv_winpath "$outfile")"
+    printf 'echo %%errorlevel%% > "%s"\r\n' "$(qv_winpath "$rcfile")"
+  } >"$batch"
+}
+
+# Wine 8's process exit can die in the Linux loader after the program has
+# finished; its exit code is then the abort's, not the program's.
+QV_EXIT_FAULT="Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion \`ns != LM_ID_BASE || i == nloaded' failed!"
+qv_known_exit_fault() {
+  grep -qF -- "$QV_EXIT_FAULT" "$1" 2>/dev/null
+}
+
+# Whether a gtest XML result holds at least one test and no failure.
+qv_gtest_all_passed() {
+  [[ -s $1 ]] || return 1
+  python3 - "$1" <<'EOF_PY'
+import sys
+import xml.etree.ElementTree as ET
+try:
+    root = ET.parse(sys.argv[1]).getroot()
+except (OSError, ET.ParseError):
+    sys.exit(1)
+cases = list(root.iter("testcase"))
+failed = [c for c in cases if c.find("failure") is not None or c.find("error") is not None]
+counts = [int(root.get(k, "0")) for k in ("failures", "errors")]
+sys.exit(0 if cases and not failed and counts == [0, 0] else 1)
+EOF_PY
+}
+
+# A test that needs something missing fails and names it:
+#   qv_require WHAT COMMAND...   e.g. qv_require makensis command -v makensis
+qv_require() {
+  local what=$1
+  shift
+  if ! "$@" >/dev/null 2>&1; then
+    echo "missing: $what (this test needs it; scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+}
+
+# A Windows exit code as a shell one: 32 bits on Windows, a failure must
+# stay a failure modulo 256.
+qv_shell_rc() {
+  local rc=$1
+  if ((rc != 0 && (rc & 255) == 0)); then
+    echo 1
+  else
+    echo $((rc & 255))
+  fi
+}
+
+# The program runs from a batch that records %errorlevel%: that is the
+# program's own code, kept by the wine server when the program ended, so
+# a loader fault at the very end of the process (the program's or cmd's)
+# cannot turn it into another. Output goes to stdout, stdin is not passed.
+qv_wine() {
+  local work rc
+  work=$(mktemp -d "${TMPDIR:-/tmp}/qv-wine.XXXXXX")
+  local program=$1
+  shift
+  if [[ $program == */* && $program != /* ]]; then
+    program="$PWD/$program"
+  fi
+  qv_write_batch "$work/run.cmd" "$work/rc" "$work/out" "$program" "$@"
+  wine cmd /c "$(qv_winpath "$work/run.cmd")" </dev/null >"$work/cmd.out" 2>&1
+  rc=$?
+  [[ -f $work/out ]] && tr -d '\r' <"$work/out"
+  if [[ -s $work/rc ]]; then
+    rc=$(tr -d ' \r\n' <"$work/rc")
+    [[ $rc =~ ^-?[0-9]+$ ]] || rc=1
+    rc=$(qv_shell_rc "$rc")
+  else
+    cat "$work/cmd.out" >&2
+    ((rc == 0)) && rc=1
+  fi
+  rm -rf "$work"
+  return "$rc"
 }
 
 qv_configure() {

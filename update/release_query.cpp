@@ -1,7 +1,7 @@
 // The latest-release query over HTTPS. Built into each program with its
 // own server (QV_UPDATE_HOST, QV_UPDATE_PORT, QV_UPDATE_TIMEOUT_MS,
-// QV_UPDATE_DEADLINE_MS); all reading of the answer lives in
-// release_answer.cpp.
+// QV_UPDATE_DEADLINE_MS; QV_TEST_BUILD: the port from the environment);
+// all reading of the answer lives in release_answer.cpp.
 //
 // WinINet may block far past its own time-outs (a server that trickles
 // its answer, or accepts and never speaks TLS), so the request runs on a
@@ -25,6 +25,23 @@
 picojson::value jsonRelease;
 
 namespace {
+
+// The port of the release server. The shipped program's is fixed. The
+// test build's server takes a free port when it starts (so that test runs
+// side by side never meet), and the tests hand it on in the environment.
+INTERNET_PORT UpdatePort()
+{
+#ifdef QV_TEST_BUILD
+    wchar_t szPort[8] = {};
+    const DWORD cch = GetEnvironmentVariableW(L"QV_TEST_UPDATE_PORT", szPort, ARRAYSIZE(szPort));
+    if (cch > 0 && cch < ARRAYSIZE(szPort)) {
+        const unsigned long ulPort = wcstoul(szPort, nullptr, 10);
+        if (ulPort > 0 && ulPort < 65536)
+            return static_cast<INTERNET_PORT>(ulPort);
+    }
+#endif
+    return QV_UPDATE_PORT;
+}
 
 // A release description is a few kilobytes (its notes are limited to
 // 125,000 characters); an answer past this is no release and is not kept.
@@ -113,7 +130,7 @@ bool RunQuery(Query* q)
         wi.InternetOpenW(q->wsAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!KeepHandle(q, &q->hInternet, hInternet, L"InternetOpenW"))
         return false;
-    const HINTERNET hConnect = wi.InternetConnectW(hInternet, QV_UPDATE_HOST, QV_UPDATE_PORT, L"", L"",
+    const HINTERNET hConnect = wi.InternetConnectW(hInternet, QV_UPDATE_HOST, UpdatePort(), L"", L"",
                                                    INTERNET_SERVICE_HTTP, INTERNET_FLAG_SECURE, 0);
     if (!KeepHandle(q, &q->hConnect, hConnect, L"InternetConnectW"))
         return false;
@@ -141,7 +158,7 @@ bool RunQuery(Query* q)
     if (!wi.InternetQueryOptionW(hRequest, INTERNET_OPTION_URL, szUrl, &cbUrl))
         return CallFailed(q, L"InternetQueryOptionW", GetLastError());
     q->wsAddress = szUrl;
-    if (!IsAddressOf(q->wsAddress, QV_UPDATE_HOST, QV_UPDATE_PORT)) {
+    if (!IsAddressOf(q->wsAddress, QV_UPDATE_HOST, UpdatePort())) {
         q->result = QUERY_ELSEWHERE;
         return false;
     }

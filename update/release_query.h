@@ -8,7 +8,8 @@
 #include <picojson.h>
 
 // Host and port of the release query. The shipped program asks GitHub; a
-// test build asks a local server.
+// test build (QV_TEST_BUILD) asks a local server, on the port that the
+// variable QV_TEST_UPDATE_PORT of its environment names.
 #ifndef QV_UPDATE_HOST
 #define QV_UPDATE_HOST L"api.github.com"
 #endif

@@ -7,7 +7,9 @@ Wine and reaches it as Z:). The server re-reads the file whenever it
 changes and confirms the scenario's id in 'applied'. Each request is
 recorded as one JSON line in 'requests.log'. Beside the HTTPS port it
 serves the same answers over plain http on a second port, the target of a
-redirect from https to http.
+redirect from https to http. Both ports are free ones the system picks;
+the server writes them into 'ports' ("https N" and "http N", one a line)
+once it takes connections on them.
 
 Scenario (JSON):
   id       text confirmed in 'applied' once the scenario is in force
@@ -202,19 +204,32 @@ def make_context(run_dir, name):
     return ctx
 
 
-def listen(port):
+def bound(port):
+    """A socket bound to the port (0: a free one), not listening yet.
+
+    The https socket is shared (SO_REUSEPORT) so that a second one can hold
+    its port while the first closes: a bound socket that does not listen
+    refuses connections, and the port is never free for another program
+    meanwhile."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
     sock.bind(("127.0.0.1", port))
-    sock.listen(16)
     return sock
+
+
+def write_ports(run_dir, ports):
+    tmp = os.path.join(run_dir, "ports.tmp")
+    with open(tmp, "w", encoding="utf-8") as f:
+        for name, port in ports:
+            f.write("%s %d\n" % (name, port))
+    os.replace(tmp, os.path.join(run_dir, "ports"))
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
-    ap.add_argument("--port", type=int, required=True)
-    ap.add_argument("--http-port", type=int, required=True)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--http-port", type=int, default=0)
     args = ap.parse_args()
 
     state = State(args.dir)
@@ -222,17 +237,26 @@ def main():
                 "untrusted": make_context(args.dir, "localhost-untrusted")}
     state.poll()
 
-    plain = listen(args.http_port)
-    listener = None
+    plain = bound(args.http_port)
+    plain.listen(16)
+    secure = bound(args.port)
+    port = secure.getsockname()[1]
+    listening = False
     while True:
-        if state.poll() or listener is None and state.scenario.get("listen", True):
+        if state.poll() or not listening and state.scenario.get("listen", True):
             want = state.scenario.get("listen", True)
-            if want and listener is None:
-                listener = listen(args.port)
-            elif not want and listener is not None:
-                listener.close()
-                listener = None
+            if want and not listening:
+                secure.listen(16)
+                listening = True
+                if not os.path.exists(state.path("ports")):
+                    write_ports(args.dir, [("https", port), ("http", plain.getsockname()[1])])
+            elif not want and listening:
+                holder = bound(port)
+                secure.close()
+                secure = holder
+                listening = False
             state.confirm()
+        listener = secure if listening else None
         sockets = [plain] if listener is None else [listener, plain]
         ready, _, _ = select.select(sockets, [], [], 0.05)
         for sock in ready:

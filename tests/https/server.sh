@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
-# Fixture setup of the HTTPS tests: a throwaway CA that the tests trust in
-# their Wine prefix, a second CA that nobody trusts, a certificate for
-# "localhost" from each, and the release server started in the background.
-# The trusted certificate names 127.0.0.1 as well: another host that a
-# redirect can lead to and WinINet will follow.
-#   server_start.sh RUN_DIR PORT HTTP_PORT
+# The release server of one desktop of the HTTPS suite, started as that
+# desktop's setup (desktop.sh --setup) and ended before it goes:
+#   server.sh start DESKTOP_DIR | stop DESKTOP_DIR
+# Its run folder is DESKTOP_DIR/https-server: a throwaway CA that the
+# tests trust in the desktop's Wine prefix, a second CA that nobody trusts,
+# a certificate for "localhost" from each, the server's ports ("ports",
+# chosen free by the server), its scenario and record. The trusted
+# certificate names 127.0.0.1 as well: another host that a redirect can
+# lead to and WinINet will follow. The tests find the folder and the
+# browser's record through DESKTOP_DIR/env.suite.
 set -euo pipefail
-dir=$1
-port=$2
-http_port=$3
+action=$1
+dir=$2/https-server
 here=$(cd "$(dirname "$0")" && pwd)
 
-# A server left over from an aborted run would keep the port.
-if [[ -f $dir/server.pid ]]; then
-  kill "$(cat "$dir/server.pid")" 2>/dev/null || true
+stop_server() {
+  [[ -f $dir/server.pid ]] || return 0
+  local pid
+  pid=$(cat "$dir/server.pid")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 40); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  rm -f "$dir/server.pid"
+}
+
+if [[ $action == stop ]]; then
+  stop_server
+  exit 0
 fi
+[[ $action == start ]] || { echo "usage: $0 start|stop DESKTOP_DIR" >&2; exit 2; }
+
+stop_server
 rm -rf "$dir"
 mkdir -p "$dir"
 cd "$dir"
@@ -41,18 +60,27 @@ make_ca ca-untrusted
 make_leaf localhost ca DNS:localhost,DNS:127.0.0.1,IP:127.0.0.1
 make_leaf localhost-untrusted ca-untrusted DNS:localhost
 
-/usr/bin/python3 "$here/release_server.py" --dir "$dir" --port "$port" --http-port "$http_port" >"$dir/server.out" 2>&1 &
+/usr/bin/python3 "$here/release_server.py" --dir "$dir" </dev/null >"$dir/server.out" 2>&1 &
 echo $! >"$dir/server.pid"
 
-for _ in $(seq 1 100); do
-  if [[ -f $dir/applied ]] || (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    exit 0
+# Up once it has written the ports it took and the https one answers.
+for _ in $(seq 1 200); do
+  if [[ -f $dir/ports ]]; then
+    https_port=$(awk '$1 == "https" { print $2 }' "$dir/ports")
+    if (exec 3<>"/dev/tcp/127.0.0.1/$https_port") 2>/dev/null; then
+      printf 'export QV_HTTPS_RUN_DIR=%q QV_BROWSER_RECORD=%q\n' "$dir" "$dir/browser.txt" >"$2/env.suite"
+      echo "release server: $(tr '\n' ' ' <"$dir/ports")(pid $(cat "$dir/server.pid"))"
+      exit 0
+    fi
   fi
   if ! kill -0 "$(cat "$dir/server.pid")" 2>/dev/null; then
+    echo "release server did not start:" >&2
     cat "$dir/server.out" >&2
     exit 1
   fi
   sleep 0.05
 done
-echo "release server did not start" >&2
+echo "release server did not answer on its port within 10 s:" >&2
+cat "$dir/server.out" >&2
+stop_server
 exit 1

@@ -8,17 +8,16 @@
 // order of the requests.
 #include "tests/helpers/harness.h"
 
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 #include <picojson.h>
 #include <wincrypt.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
-
-#if !defined(QV_TEST_UPDATE_PORT) || !defined(QV_TEST_HTTP_PORT)
-#error QV_TEST_UPDATE_PORT and QV_TEST_HTTP_PORT must name the https and http ports of the server
-#endif
 
 namespace {
 
@@ -32,13 +31,32 @@ const char kFailedBox[] = "Failed getting releases!";
 const char kParseBox[] = "Error while parsing JSON object!";
 const DWORD kCheckDelayMs = 10000;  // the worker's own wait before its request
 const DWORD kDeadlineMs = 8000;     // the whole query's limit in QuorvaneLocal.exe
-const std::string kHttpsBase = "https://localhost:" + std::to_string(QV_TEST_UPDATE_PORT);
-const std::string kHttpBase = "http://localhost:" + std::to_string(QV_TEST_HTTP_PORT);
-const std::string kOtherHostBase = "https://127.0.0.1:" + std::to_string(QV_TEST_UPDATE_PORT);
 
-// The server's run folder (server_start.sh makes it): its certificates,
-// the scenario, the record of the requests.
-std::wstring RunDir() { return qv::BuildDir() + L"\\https-server"; }
+// A variable of this process's environment ("" when unset).
+std::string EnvVar(const wchar_t* name)
+{
+    wchar_t buf[1024] = {};
+    const DWORD n = GetEnvironmentVariableW(name, buf, ARRAYSIZE(buf));
+    return n && n < ARRAYSIZE(buf) ? Utf8(buf) : std::string();
+}
+
+// The server's run folder (server.sh makes it, one per desktop, and the
+// test's launcher names it): its certificates, the ports it took, the
+// scenario, the record of the requests.
+std::wstring RunDir() { return qv::WinPath(EnvVar(L"QV_HTTPS_RUN_DIR")); }
+
+// A port the server wrote into its run folder ("https" or "http"), 0 when missing.
+int ServerPort(const std::string& name)
+{
+    for (const std::string& line : qv::SplitLines(qv::ReadBytes(RunDir() + L"\\ports")))
+        if (line.compare(0, name.size() + 1, name + " ") == 0)
+            return std::atoi(line.c_str() + name.size() + 1);
+    return 0;
+}
+
+std::string HttpsBase() { return "https://localhost:" + std::to_string(ServerPort("https")); }
+std::string HttpBase() { return "http://localhost:" + std::to_string(ServerPort("http")); }
+std::string OtherHostBase() { return "https://127.0.0.1:" + std::to_string(ServerPort("https")); }
 
 // ---- The server's scenario -----------------------------------------------
 
@@ -110,7 +128,8 @@ std::string Apply(const Scenario& s)
     EXPECT_TRUE(qv::WriteBytes(path + L".tmp", picojson::value(o).serialize()) &&
                 MoveFileExW((path + L".tmp").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_TRUE(qv::WaitUntil([&] { return qv::ReadBytes(RunDir() + L"\\applied") == id; }, 10000))
-        << "the release server did not take scenario " << id;
+        << "the release server did not take scenario " << id << "; its output:\n"
+        << qv::ReadBytes(RunDir() + L"\\server.out");
     return id;
 }
 
@@ -260,12 +279,7 @@ long long LastStampOf(const qv::Program& p, const std::string& needle)
 
 // ---- The program ---------------------------------------------------------
 
-std::string BrowserRecordUnix()
-{
-    wchar_t buf[1024] = {};
-    const DWORD n = GetEnvironmentVariableW(L"QV_BROWSER_RECORD", buf, ARRAYSIZE(buf));
-    return n && n < ARRAYSIZE(buf) ? Utf8(buf) : std::string();
-}
+std::string BrowserRecordUnix() { return EnvVar(L"QV_BROWSER_RECORD"); }
 
 std::wstring BrowserRecord() { return qv::WinPath(BrowserRecordUnix()); }
 
@@ -386,6 +400,13 @@ class TrustEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        ASSERT_FALSE(EnvVar(L"QV_HTTPS_RUN_DIR").empty())
+            << "QV_HTTPS_RUN_DIR is not set: the suite runs on a desktop whose setup started its server";
+        const int port = ServerPort("https");
+        ASSERT_GT(port, 0) << "the release server wrote no https port into " << Utf8(RunDir()) << "\\ports";
+        // QuorvaneLocal.exe asks the port its environment names; every
+        // copy the tests start inherits it from here.
+        ASSERT_TRUE(SetEnvironmentVariableW(L"QV_TEST_UPDATE_PORT", std::to_wstring(port).c_str()));
         der = CertificateDer(RunDir() + L"\\ca.crt");
         ASSERT_FALSE(der.empty()) << "no CA certificate in the server's run folder";
         // No context of the store may outlive the close: the registry store
@@ -411,8 +432,8 @@ public:
                        static_cast<DWORD>(list.size() * sizeof(wchar_t)));
         RegCloseKey(hKey);
         // The script reads its record's path from its Linux environment,
-        // which Wine fills only when a program starts from Linux: ctest
-        // sets QV_BROWSER_RECORD for this exe, and its children inherit it.
+        // which Wine fills only when a program starts from Linux: the
+        // launcher sets QV_BROWSER_RECORD for this exe, and its children inherit it.
         ASSERT_FALSE(BrowserRecordUnix().empty()) << "QV_BROWSER_RECORD is not set";
     }
     void TearDown() override
@@ -518,14 +539,14 @@ TEST(UpdateHttps, AnswersOfTheService)
          parseBoxes, ""},
         {"several kilobytes in chunks", {{"big", bigBody, 200, {}, 0, 700}}, IDYES,
          ReleaseLines("1.3.12", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.12"},
-        {"redirect", {{"redirect", "", 302, {{"Location", kHttpsBase + "/moved/release"}}}}, IDYES,
+        {"redirect", {{"redirect", "", 302, {{"Location", HttpsBase() + "/moved/release"}}}}, IDYES,
          ReleaseLines("1.3.13", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.13"},
         // WinINet follows a redirect anywhere; only the release API's own
         // answer is taken.
-        {"redirect to another host", {{"elsewhere", "", 302, {{"Location", kOtherHostBase + "/moved/other-host"}}}}, 0,
-         {kAgentLine, Elsewhere(kOtherHostBase + "/moved/other-host"), kQueryFailed}, failBox, ""},
-        {"redirect to plain http", {{"plain", "", 302, {{"Location", kHttpBase + "/moved/plain"}}}}, 0,
-         {kAgentLine, Elsewhere(kHttpBase + "/moved/plain"), kQueryFailed}, failBox, ""},
+        {"redirect to another host", {{"elsewhere", "", 302, {{"Location", OtherHostBase() + "/moved/other-host"}}}}, 0,
+         {kAgentLine, Elsewhere(OtherHostBase() + "/moved/other-host"), kQueryFailed}, failBox, ""},
+        {"redirect to plain http", {{"plain", "", 302, {{"Location", HttpBase() + "/moved/plain"}}}}, 0,
+         {kAgentLine, Elsewhere(HttpBase() + "/moved/plain"), kQueryFailed}, failBox, ""},
         // Texts of the answer that would forge a line of the program's own
         // stay inside their line, their control characters escaped.
         {"forged line in the tag", {{"forged-tag", Release("1.3.10.179\n" + kForged, kPage + "x")}}, 0,
@@ -885,6 +906,140 @@ TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
     EXPECT_FALSE(WinInetLoaded(*p));
     ExpectWellFormedLog(*p);
     Quit(*p);
+}
+
+// ---- Where a program asks ------------------------------------------------
+
+// A proxy on a free local port that records the first line of each
+// request it gets and refuses it: WinINet asks a proxy "CONNECT host:port"
+// for an https address, so the line shows where a program was going.
+class ProxyRecorder {
+public:
+    ProxyRecorder()
+    {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int len = sizeof(addr);
+        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port = ntohs(addr.sin_port);
+        worker = std::thread([this] { Serve(); });
+    }
+    ~ProxyRecorder()
+    {
+        closesocket(listener);  // ends the accept
+        if (worker.joinable())
+            worker.join();
+        WSACleanup();
+    }
+    int Port() const { return port; }
+    // The first request line that arrived, "" when none came in ms.
+    std::string WaitFirstLine(DWORD ms)
+    {
+        std::string line;
+        qv::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!lines.empty())
+                line = lines.front();
+            return !line.empty();
+        }, ms);
+        return line;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.clear();
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            const SOCKET c = accept(listener, nullptr, nullptr);
+            if (c == INVALID_SOCKET)
+                return;
+            std::string got;
+            char buf[512];
+            int n;
+            while (got.find("\r\n") == std::string::npos && (n = recv(c, buf, sizeof(buf), 0)) > 0)
+                got.append(buf, n);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                lines.push_back(got.substr(0, got.find("\r\n")));
+            }
+            const char refusal[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            send(c, refusal, sizeof(refusal) - 1, 0);
+            closesocket(c);
+        }
+    }
+    SOCKET listener = INVALID_SOCKET;
+    int port = 0;
+    std::thread worker;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+// The prefix's proxy for as long as it lives (this desktop's prefix alone).
+class ProxySetting {
+public:
+    explicit ProxySetting(int port)
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr);
+        const DWORD on = 1;
+        const std::wstring server = L"127.0.0.1:" + std::to_wstring(port);
+        RegSetValueExW(hKey, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+        RegSetValueExW(hKey, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                       static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+    }
+    ~ProxySetting()
+    {
+        const DWORD off = 0;
+        RegSetValueExW(hKey, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+        RegDeleteValueW(hKey, L"ProxyServer");
+        RegCloseKey(hKey);
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    HKEY hKey = nullptr;
+};
+
+// The test build reads the port of its server from QV_TEST_UPDATE_PORT
+// (set for this process and its children by the trust environment); the
+// shipped program keeps GitHub's host and port whatever that says. Both
+// programs' checks go through a recording proxy, which shows the address
+// each one asked for.
+TEST(UpdateHttps, OnlyTheTestBuildReadsItsPortFromTheEnvironment)
+{
+    const std::string port = EnvVar(L"QV_TEST_UPDATE_PORT");
+    ASSERT_FALSE(port.empty());
+    ProxyRecorder proxy;
+    ASSERT_GT(proxy.Port(), 0) << "no local port for the proxy";
+    ProxySetting setting(proxy.Port());
+    const struct {
+        const wchar_t* exe;
+        std::string connect;
+    } cases[] = {
+        {L"Quorvane.exe", "CONNECT api.github.com:443 "},
+        {L"QuorvaneLocal.exe", "CONNECT localhost:" + port + " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.exe));
+        proxy.Clear();
+        std::unique_ptr<qv::Program> p = qv::StartProgram(L"", c.exe);
+        ASSERT_TRUE(p);
+        qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
+        ASSERT_TRUE(qv::WaitReady(*p, 15000));
+        Tick();
+        const std::string line = proxy.WaitFirstLine(kCheckDelayMs + 15000);
+        EXPECT_EQ(line.substr(0, c.connect.size()), c.connect) << "the proxy got: \"" << line << "\"";
+        Quit(*p);
+    }
 }
 
 }  // namespace

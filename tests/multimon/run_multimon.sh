@@ -7,9 +7,9 @@
 #
 #   run_multimon.sh BUILD_DIR PROGRAM [ARGS...]
 #
-# Exit code: the program's. Everything started here is ended here.
+# Exit code: the program's, as test-exe.sh judges it. Everything started
+# here is ended here. The prefix is a copy of the run's template.
 #
-#   QV_MULTIMON_DISPLAY  first display number to try, default 45
 #   QV_MULTIMON_FRESH=1  rebuild the Wine prefix even when it exists
 #
 # Layout, in X root coordinates (Xinerama head 0 is Wine's primary at 0,0):
@@ -29,6 +29,8 @@ fi
 build=$(cd "$1" && pwd)
 program=$2
 shift 2
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/wine-env.sh"
 
 strip=40
 heads=(
@@ -38,8 +40,9 @@ heads=(
 )
 
 work="$build/multimon"
-prefix="$build/multimon-prefix"
-mkdir -p "$work/xorg.conf.d"
+prefix="$work/prefix"
+mkdir -p "$work/xorg.conf.d" "$work/tmp"
+export TMPDIR="$work/tmp"
 conf="$work/xorg.conf"
 xlog="$work/Xorg.log"
 
@@ -116,38 +119,23 @@ EOF
 } >"$conf"
 
 # ---- The X server ------------------------------------------------------------
-free_display() {
-  local n=$1
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do
-    n=$((n + 1))
-  done
-  echo "$n"
-}
-
-n=$(free_display "${QV_MULTIMON_DISPLAY:-45}")
-for tries in 1 2 3 4 5; do
-  # Started directly, so $! is the server itself.
-  Xorg ":$n" -config "$conf" -configdir "$work/xorg.conf.d" -logfile "$xlog" \
-    -noreset -novtswitch -sharevts -nolisten tcp >/dev/null 2>&1 &
-  xorg_pid=$!
-  for _ in $(seq 1 200); do
-    if xprop -display ":$n" -root _XROOTPMAP_ID >/dev/null 2>&1; then
-      break 2
-    fi
-    kill -0 "$xorg_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  # Someone else took the number between the probe and the start.
-  kill "$xorg_pid" 2>/dev/null
-  wait "$xorg_pid" 2>/dev/null
-  xorg_pid=
-  n=$(free_display $((n + 1)))
-done
-if [[ -z $xorg_pid ]]; then
+# It picks a free display itself and names it once it takes clients.
+fdfile="$work/displayfd"
+rm -f "$fdfile"
+# Started directly, so $! is the server itself.
+Xorg -displayfd 3 -config "$conf" -configdir "$work/xorg.conf.d" -logfile "$xlog" \
+  -noreset -novtswitch -sharevts -nolisten tcp 3>"$fdfile" </dev/null >/dev/null 2>&1 &
+xorg_pid=$!
+if ! DISPLAY=$(qv_wait_displayfd "$fdfile" "$xorg_pid"); then
   echo "run_multimon.sh: Xorg did not start (log: $xlog)" >&2
+  tail -n 20 "$xlog" >&2
   exit 125
 fi
-export DISPLAY=":$n"
+export DISPLAY
+for _ in $(seq 1 200); do
+  xprop -root _XROOTPMAP_ID >/dev/null 2>&1 && break
+  sleep 0.05
+done
 
 # ---- Work areas: read by Wine's desktop process when it starts ---------------
 areas=
@@ -163,10 +151,7 @@ xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 0
 xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 "$areas"
 
 # ---- Wine ------------------------------------------------------------------------
-export WINEPREFIX=$prefix
-export WINEDEBUG=-all
-export WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
+qv_wine_env "$prefix"
 
 start_server() {
   # In the foreground, so $! is the server itself; -p keeps it up between
@@ -191,19 +176,14 @@ stop_server() {
 
 stamp="$prefix/.multimon-ready"
 if [[ ${QV_MULTIMON_FRESH:-0} == 1 || ! -f $stamp ]]; then
-  if [[ -d $prefix ]]; then
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null
-    rm -rf "$prefix"
-  fi
-  mkdir -p "$prefix"
+  qv_stop_wine "$prefix"
+  template=$(qv_template "$build") || exit 125
+  qv_copy_prefix "$template" "$prefix"
   start_server
-  wine wineboot -i >/dev/null 2>&1
-  # No window manager: without Managed=N hiding a window stalls and focus
-  # does not follow SetForegroundWindow. XVidMode on several Xinerama
-  # heads crashes explorer and leaves Wine one monitor.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  # The template has no window manager's settings (Managed=N) already.
+  # XVidMode on several Xinerama heads crashes explorer and leaves Wine
+  # one monitor.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXVidMode /t REG_SZ /d N /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   # The settings above count only for a desktop process started after them.
   stop_server
   touch "$stamp"
@@ -211,13 +191,10 @@ fi
 
 start_server
 # In the background, so that a time-out's TERM is handled at once and the
-# trap takes the program down with the server.
-wine "$program" "$@" &
+# trap takes the program down with the server. test-exe.sh judges a gtest
+# run by its own result.
+"$root/scripts/test-exe.sh" "$program" "$@" &
 wait $!
 rc=$?
-
-# A failure must stay a failure modulo 256.
-if ((rc != 0 && (rc & 255) == 0)); then
-  rc=1
-fi
-exit $((rc & 255))
+stop_all
+exit "$rc"

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# A desktop of a test suite's own: an X server, a Wine prefix copied from
+# the run's template, its wine server, and a holder that keeps the desktop
+# up between the tests. ctest runs "start" as the setup of the suite's
+# fixture and "stop" as its cleanup; test-exe.sh runs the suite's tests on
+# it (QV_DESKTOP_DIR). Desktops share nothing, so suites on different ones
+# run side by side.
+#
+#   desktop.sh start DIR BUILD [--shell] [--dlloverrides LIST] [--system32 FILE]... [--setup SCRIPT]
+#   desktop.sh stop DIR BUILD [OPTIONS]      (the options are not needed)
+#
+#   --shell         a Wine shell desktop (taskbar, tray; wine-desktop.sh
+#                   runs each test there); without it Wine's default one
+#   --dlloverrides  more WINEDLLOVERRIDES entries, after the defaults
+#   --system32      a file put into the prefix's system32 before anything runs
+#   --setup         "SCRIPT start DIR" runs once the desktop is up, with its
+#                   Wine variables (a failure fails the start), and
+#                   "SCRIPT stop DIR" before the desktop goes
+#
+# DIR/env holds what a test needs (sourced by test-exe.sh), DIR/pids what
+# stop ends; stop removes the prefix (700 MB) and keeps the logs.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/wine-env.sh"
+
+shell=0 overrides= files=() setup=
+parse_options() {
+  while (($#)); do
+    case $1 in
+    --shell) shell=1 ;;
+    --dlloverrides) overrides=$2; shift ;;
+    --system32) files+=("$2"); shift ;;
+    --setup) setup=$2; shift ;;
+    *) echo "desktop.sh: unknown option $1" >&2; return 2 ;;
+    esac
+    shift
+  done
+}
+
+stop() {
+  local dir=$1 what pid
+  rm -f "$dir/env" "$dir/env.suite"
+  if [[ -f $dir/setup-started ]]; then
+    bash "$(cat "$dir/setup-started")" stop "$dir"
+    rm -f "$dir/setup-started"
+  fi
+  if [[ -f $dir/pids ]]; then
+    while read -r what pid; do
+      [[ $what == keepalive ]] && kill "$pid" 2>/dev/null
+    done <"$dir/pids"
+  fi
+  qv_stop_wine "$dir/prefix"
+  if [[ -f $dir/pids ]]; then
+    while read -r what pid; do
+      [[ $what == xserver ]] && kill "$pid" 2>/dev/null
+    done <"$dir/pids"
+    rm -f "$dir/pids"
+  fi
+  rm -rf "$dir/prefix" "$dir/tmp"
+}
+
+start() {
+  local dir=$1 build=$2
+  [[ -f $dir/pids ]] && stop "$dir"
+  mkdir -p "$dir/tmp"
+  export TMPDIR=$dir/tmp
+
+  local template
+  template=$(qv_template "$build") || return 1
+  qv_copy_prefix "$template" "$dir/prefix"
+  local f
+  for f in "${files[@]}"; do
+    [[ -f $f ]] || { echo "desktop.sh: no file $f for system32" >&2; return 1; }
+    # Replaces the link to the template's file (qv_copy_prefix).
+    cp --remove-destination "$f" "$dir/prefix/drive_c/windows/system32/"
+  done
+  QV_DLLOVERRIDES=$overrides
+  qv_wine_env "$dir/prefix"
+
+  qv_start_xvfb "$dir/tmp" || return 1
+  echo "xserver $QV_XVFB_PID" >"$dir/pids"
+  wineserver -p </dev/null >/dev/null 2>&1
+  if ((shell)); then
+    local holder="$build/tests/qv_desktop_holder.exe"
+    [[ -f $holder ]] || { echo "desktop.sh: $holder is not built" >&2; return 1; }
+    QV_DESKTOP_HOLDER=$holder qv_keep_desktop
+  else
+    qv_keep_desktop
+    echo "keepalive $QV_KEEPALIVE_PID" >>"$dir/pids"
+  fi
+
+  {
+    printf 'export DISPLAY=%q WINEPREFIX=%q WINEDEBUG=%q WINEARCH=%q WINEDLLOVERRIDES=%q\n' \
+      "$DISPLAY" "$WINEPREFIX" "$WINEDEBUG" "$WINEARCH" "$WINEDLLOVERRIDES"
+    printf 'export TMPDIR=%q QV_DESKTOP_KIND=%q\n' "$dir/tmp" "$( ((shell)) && echo shell || echo plain)"
+  } >"$dir/env.tmp"
+
+  # One program run to its end, so the first test does not wait for
+  # explorer and the services behind it (seen: a minute).
+  local run=(bash -c 'source "$0/wine-env.sh" && qv_wine "$@"' "$here")
+  ((shell)) && run=("$here/wine-desktop.sh")
+  local t0=${EPOCHREALTIME/[.,]/}
+  if ! timeout 90 "${run[@]}" 'C:\windows\system32\rundll32.exe' user32.dll,GetDesktopWindow >/dev/null 2>&1; then
+    echo "desktop.sh: the Wine desktop did not come up on $DISPLAY (prefix $WINEPREFIX)" >&2
+    return 1
+  fi
+  if [[ -n $setup ]]; then
+    echo "$setup" >"$dir/setup-started"
+    if ! bash "$setup" start "$dir"; then
+      echo "desktop.sh: the suite's setup failed: $setup start $dir" >&2
+      return 1
+    fi
+  fi
+  mv "$dir/env.tmp" "$dir/env"
+  echo "desktop.sh: $dir ready on $DISPLAY after $(((${EPOCHREALTIME/[.,]/} - t0) / 1000)) ms"
+}
+
+action=${1:-}
+if [[ $action != start && $action != stop ]] || (($# < 3)); then
+  echo "usage: $0 start|stop DIR BUILD [OPTIONS]" >&2
+  exit 2
+fi
+mkdir -p "$2"
+dir=$(cd "$2" && pwd)
+build=$3
+shift 3
+parse_options "$@" || exit 2
+if [[ $action == start ]]; then
+  start "$dir" "$build" || { stop "$dir"; exit 1; }
+else
+  stop "$dir"
+fi
+exit 0
