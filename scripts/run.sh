@@ -10,18 +10,12 @@
 # of its own. Its Wine prefix, BUILD/run-wineprefix, is made on first use
 # and is not the one scripts/test.sh makes and removes, so a test run
 # never ends this program.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source "$root/scripts/wine-env.sh"
-
-bash "$root/scripts/setup.sh"
-
-build=$(qv_build_dir)
 prefix="$build/run-wineprefix"
-qv_configure "$root" "$build" >"$build/configure.log" 2>&1 ||
-  { cat "$build/configure.log"; exit 1; }
+export TMPDIR="$build/tmp/run-sh"
+mkdir -p "$TMPDIR"
+qv_configure_build
 cmake --build "$build" -j"${QV_JOBS:-$(nproc)}" --target Quorvane
 
 QV_XVFB_PID=
@@ -55,7 +49,7 @@ trap 'exit 143' TERM
 set -m
 
 if [[ -z ${DISPLAY:-} ]]; then
-  qv_start_xvfb 90
+  qv_start_xvfb
   echo "run.sh: no DISPLAY, started Xvfb on $DISPLAY (pid $QV_XVFB_PID)"
 fi
 

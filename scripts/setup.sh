@@ -46,8 +46,33 @@ fi
 
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-# Two runs installing at once: the second waits for the first's lock
-# instead of failing on it.
+# Two runs installing at once: the second waits for the first instead of
+# failing on apt's locks. DPkg::Lock::Timeout covers dpkg's lock alone;
+# "apt-get update" takes the lists' lock and fails at once when another
+# apt holds it, so it is tried again for as long, and runs of these
+# scripts queue on a lock of their own first.
 lock=(-o DPkg::Lock::Timeout=600)
-"${sudo[@]}" apt-get "${lock[@]}" update -qq
-"${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+update() {
+  local waited=0 out
+  until out=$("${sudo[@]}" apt-get "${lock[@]}" update -qq 2>&1); do
+    if ! grep -q "Could not get lock" <<<"$out" || ((waited >= 600)); then
+      printf '%s\n' "$out" >&2
+      return 1
+    fi
+    sleep 2
+    waited=$((waited + 2))
+  done
+  [[ -z $out ]] || printf '%s\n' "$out" >&2
+}
+# Machine-wide on purpose: every clone installs into the one system.
+exec 9>/tmp/quorvane-setup.lock
+flock 9
+# The run before this one may have installed them meanwhile.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${missing[@]}" 2>/dev/null || true)
+still=()
+for p in "${missing[@]}"; do
+  grep -qx "$p install ok installed" <<<"$installed" || still+=("$p")
+done
+((${#still[@]})) || exit 0
+update
+"${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends "${still[@]}" >/dev/null
