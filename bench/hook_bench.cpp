@@ -25,28 +25,25 @@ double Seconds(LARGE_INTEGER a, LARGE_INTEGER b)
     return double(b.QuadPart - a.QuadPart) / double(freq.QuadPart);
 }
 
-// Nanoseconds per call of hook over a stream of ordinary events; the best
-// of several rounds, so a stray preemption does not count.
+// Nanoseconds per call of hook over one stream of ordinary events.
 template <typename Feed>
 double NanosPerEvent(Feed feed, int events)
 {
-    double best = 1e30;
-    for (int round = 0; round < 7; ++round) {
-        LARGE_INTEGER t0, t1;
-        QueryPerformanceCounter(&t0);
-        for (int i = 0; i < events; ++i)
-            feed(i);
-        QueryPerformanceCounter(&t1);
-        best = std::min(best, Seconds(t0, t1) * 1e9 / events);
-    }
-    return best;
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < events; ++i)
+        feed(i);
+    QueryPerformanceCounter(&t1);
+    return Seconds(t0, t1) * 1e9 / events;
 }
 
 void HookCost()
 {
-    // Under Wine CallNextHookEx is a server round trip of some 20 us, so a
-    // modest stream already gives stable figures.
-    const int kEvents = 20000;
+    // Under Wine CallNextHookEx is a server round trip of 10 to 60 us, by
+    // how busy the machine is; short streams, many times over, find its
+    // quiet moments.
+    const int kEvents = 5000;
+    const int kRounds = 21;
     KBDLLHOOKSTRUCT kb = {};
     MSLLHOOKSTRUCT ms = {};
     const LPARAM lpKb = reinterpret_cast<LPARAM>(&kb);
@@ -68,11 +65,17 @@ void HookCost()
         };
     };
 
-    const double keyPass = NanosPerEvent(keys(PassThroughHook), kEvents);
-    const double keyOurs = NanosPerEvent(keys(KeyboardHookProc), kEvents);
-    const double mousePass = NanosPerEvent(moves(PassThroughHook), kEvents);
-    const double mouseOurs = NanosPerEvent(moves(MouseHookProc), kEvents);
-    std::printf("hook cost per event (best of 7 rounds of %d events)\n", kEvents);
+    // The best of several rounds, so a stray preemption does not count;
+    // the four streams take turns within each round, so a machine that
+    // gets busier or quieter meanwhile weighs on all of them alike.
+    double keyPass = 1e30, keyOurs = 1e30, mousePass = 1e30, mouseOurs = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        keyPass = std::min(keyPass, NanosPerEvent(keys(PassThroughHook), kEvents));
+        keyOurs = std::min(keyOurs, NanosPerEvent(keys(KeyboardHookProc), kEvents));
+        mousePass = std::min(mousePass, NanosPerEvent(moves(PassThroughHook), kEvents));
+        mouseOurs = std::min(mouseOurs, NanosPerEvent(moves(MouseHookProc), kEvents));
+    }
+    std::printf("hook cost per event (best of %d rounds of %d events)\n", kRounds, kEvents);
     std::printf("  keyboard: KeyboardHookProc %.1f ns, pass-through %.1f ns, ratio %.3f\n",
                 keyOurs, keyPass, keyOurs / keyPass);
     std::printf("  mouse:    MouseHookProc    %.1f ns, pass-through %.1f ns, ratio %.3f\n",
