@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 case "$action" in
 mount)
     if [ ! -c /dev/fuse ]; then
-        echo "slowfs: /dev/fuse is missing: the slow-log test needs FUSE (fuse3, python3-fusepy)" >&2
+        echo "missing: /dev/fuse (needed by this test: the slow-log file system, with fuse3 and python3-fusepy)" >&2
         exit 1
     fi
     if mountpoint -q "$mnt" 2>/dev/null; then
