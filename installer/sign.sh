@@ -4,8 +4,10 @@
 #   sign.sh FILE
 #
 #   QV_SIGN_PKCS12         the code-signing certificate and key (PKCS#12)
-#   QV_SIGN_PASSWORD       its password; handed to osslsigncode in a file
-#                          only this user can read, never on a command line
+#   QV_SIGN_PASSFILE       a file holding its password (package.sh makes it),
+#   or QV_SIGN_PASSWORD    or the password itself; either way osslsigncode
+#                          reads it from a file only this user can read,
+#                          never from a command line
 #   SOURCE_DATE_EPOCH      the signing time, so that a signed release is
 #                          the same bytes from run to run
 #   QV_SIGN_TIMESTAMP_URL  (optional) an RFC 3161 time-stamp server: its
@@ -21,9 +23,13 @@ command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode not found (D
 
 tmp=$(umask 077 && mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-(umask 077 && printf '%s\n' "${QV_SIGN_PASSWORD-}" >"$tmp/pass")
+pass=${QV_SIGN_PASSFILE:-}
+if [[ -z $pass ]]; then
+  pass=$tmp/pass
+  (umask 077 && printf '%s\n' "${QV_SIGN_PASSWORD-}" >"$pass")
+fi
 
-args=(sign -pkcs12 "$QV_SIGN_PKCS12" -readpass "$tmp/pass" -h sha256
+args=(sign -pkcs12 "$QV_SIGN_PKCS12" -readpass "$pass" -h sha256
   -n Quorvane -i "https://github.com/Tarnbrook/Quorvane")
 if [[ -n ${QV_SIGN_TIMESTAMP_URL:-} ]]; then
   args+=(-ts "$QV_SIGN_TIMESTAMP_URL")

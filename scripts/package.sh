@@ -39,7 +39,13 @@ umask 022
 if [[ -n ${QV_SIGN_PKCS12:-} ]]; then
   [[ -r $QV_SIGN_PKCS12 ]] || { echo "package.sh: cannot read QV_SIGN_PKCS12 ($QV_SIGN_PKCS12)" >&2; exit 1; }
   QV_SIGN_PKCS12=$(cd "$(dirname "$QV_SIGN_PKCS12")" && pwd)/$(basename "$QV_SIGN_PKCS12")
-  export QV_SIGN_PKCS12 QV_SIGN_PASSWORD=${QV_SIGN_PASSWORD-} QV_SIGN_TIMESTAMP_URL=${QV_SIGN_TIMESTAMP_URL-}
+  # The password goes on in a file of this user's alone, not in the
+  # environment of every compiler the build starts.
+  sign_dir=$(umask 077 && mktemp -d)
+  trap 'rm -rf "$sign_dir"' EXIT
+  (umask 077 && printf '%s\n' "${QV_SIGN_PASSWORD-}" >"$sign_dir/pass")
+  unset QV_SIGN_PASSWORD
+  export QV_SIGN_PKCS12 QV_SIGN_PASSFILE=$sign_dir/pass QV_SIGN_TIMESTAMP_URL=${QV_SIGN_TIMESTAMP_URL-}
 fi
 
 build=$(qv_build_dir)

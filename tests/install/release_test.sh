@@ -230,9 +230,18 @@ note_uncommitted() {
 }
 
 # ---- the cases ------------------------------------------------------------
+# A copy of the run's template prefix where there is one (fast), else a
+# prefix made from scratch.
 case_prefix() {
   qv_start_xvfb 120
-  qv_new_prefix "$prefix" >"$work/prefix.log" 2>&1 || { cat "$work/prefix.log"; fail "no Wine prefix"; }
+  if declare -F qv_template >/dev/null && declare -F qv_copy_prefix >/dev/null; then
+    local template
+    template=$(qv_template "$build") || { fail "no template prefix"; return; }
+    qv_stop_wine "$prefix"
+    qv_copy_prefix "$template" "$prefix"
+  else
+    qv_new_prefix "$prefix" >"$work/prefix.log" 2>&1 || { cat "$work/prefix.log"; fail "no Wine prefix"; }
+  fi
 }
 
 case_cleanup() {
