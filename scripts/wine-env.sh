@@ -219,7 +219,7 @@ qv_known_exit_fault() {
 # Whether a gtest XML result holds at least one test and no failure.
 qv_gtest_all_passed() {
   [[ -s $1 ]] || return 1
-  python3 - "$1" <<'EOF_PY'
+  /usr/bin/python3 - "$1" <<'EOF_PY'
 import sys
 import xml.etree.ElementTree as ET
 try:
