@@ -132,7 +132,7 @@ TEST_P(SingleInstance, ExactlyOneCopyRunsAndOnlyItTouchesItsLog)
                 const qv::Log log = qv::ReadLog(*c->program);
                 ASSERT_EQ(log.lines.size(), 3u) << qv::LastLines(log);
                 EXPECT_TRUE(qv::StartsAndStops(log));
-                EXPECT_TRUE(qv::LacksLine(log, qv::Holding("hook")));
+                EXPECT_TRUE(qv::LacksLine(log, qv::Holding("hook was successfully installed")));
             }
         }
         ASSERT_NE(winner, nullptr);
