@@ -10,6 +10,7 @@
 // two pictures.
 #pragma once
 
+#include "tests/helpers/browser_recorder.h"
 #include "tests/helpers/harness.h"
 
 #include <windows.h>
@@ -80,25 +81,5 @@ struct Link {
 // Every link of the SysLink controls inside `dialog` (another process's
 // window), found by hit-testing the controls point by point.
 std::vector<Link> LinksOf(HWND dialog);
-
-// ---- winebrowser ---------------------------------------------------------
-// Points Wine's browser launcher at a script that appends each address it
-// is given to a file, and puts the old setting back on destruction. The
-// Unix environment of a Wine process is fixed when it starts, so setting
-// BROWSER from inside a test never reaches winebrowser; its own registry
-// setting does.
-class BrowserRecorder {
-public:
-    explicit BrowserRecorder(const std::wstring& dir);  // script and record in dir
-    ~BrowserRecorder();
-    bool Ready() const;
-    std::vector<std::string> Addresses() const;  // one per opened link, in order
-    bool WaitAddresses(size_t count, DWORD timeoutMs = 10000) const;
-private:
-    std::wstring record;
-    bool ready = false;
-    bool hadOld = false;
-    std::wstring oldValue;
-};
 
 }  // namespace qv

@@ -7,8 +7,8 @@
 # a certificate for "localhost" from each, the server's ports ("ports",
 # chosen free by the server), its scenario and record. The trusted
 # certificate names 127.0.0.1 as well: another host that a redirect can
-# lead to and WinINet will follow. The tests find the folder and the
-# browser's record through DESKTOP_DIR/env.suite.
+# lead to and WinINet will follow. The tests find the folder through
+# DESKTOP_DIR/env.suite (QV_HTTPS_RUN_DIR).
 set -euo pipefail
 action=$1
 dir=$2/https-server
@@ -68,7 +68,7 @@ for _ in $(seq 1 200); do
   if [[ -f $dir/ports ]]; then
     https_port=$(awk '$1 == "https" { print $2 }' "$dir/ports")
     if (exec 3<>"/dev/tcp/127.0.0.1/$https_port") 2>/dev/null; then
-      printf 'export QV_HTTPS_RUN_DIR=%q QV_BROWSER_RECORD=%q\n' "$dir" "$dir/browser.txt" >"$2/env.suite"
+      printf 'export QV_HTTPS_RUN_DIR=%q\n' "$dir" >"$2/env.suite"
       echo "release server: $(tr '\n' ' ' <"$dir/ports")(pid $(cat "$dir/server.pid"))"
       exit 0
     fi

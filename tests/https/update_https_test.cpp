@@ -6,7 +6,9 @@
 // program may run, so related answers are served to one instance: ticks
 // are posted a few seconds apart and the server hands out its answers in
 // order of the requests.
+#include "tests/helpers/browser_recorder.h"
 #include "tests/helpers/harness.h"
+#include "tests/helpers/log.h"
 
 #include <winsock2.h>
 
@@ -182,7 +184,7 @@ std::string Normalise(const std::string& msg)
 std::vector<std::string> NormalisedMessages(const qv::Program& p)
 {
     std::vector<std::string> out;
-    for (const std::string& m : qv::Messages(p))
+    for (const std::string& m : qv::ReadLog(p).Bodies())
         out.push_back(Normalise(m));
     return out;
 }
@@ -220,7 +222,7 @@ void ExpectWellFormedLog(const qv::Program& p)
     std::string bytes = qv::ReadBytes(p.log);
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
         bytes.erase(0, 3);
-    static const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \| )");
+    static const std::regex stamp(std::string(qv::kStampPattern) + R"( \| )");
     static const std::regex update(
         R"(^(Entering the Updater\(\) function|\[UPDT\] Sleeping 10 seconds|)"
         R"(\[UPDT\] Exit from the Updater\(\) function|\[UPDT\] (Updater|GetLatestRelease|QueryRelease)\(\d+\): .+|)"
@@ -248,46 +250,38 @@ void ExpectWellFormedLog(const qv::Program& p)
     EXPECT_GT(n, 3u);
 }
 
-// Milliseconds since midnight of a raw log line's time stamp, -1 if none.
-long long StampMs(const std::string& rawLine)
+// Milliseconds since midnight of a line's time stamp, -1 if it has none.
+long long StampMs(const qv::LogLine& line)
 {
-    static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} (\d{2}):(\d{2}):(\d{2})\.(\d{3}) \| )");
-    std::smatch m;
-    if (!std::regex_search(rawLine, m, stamp))
+    SYSTEMTIME t = {};
+    if (!qv::ParseStamp(line.stamp, &t))
         return -1;
-    return ((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) * 1000 + std::stoll(m[4]);
+    return ((t.wHour * 60LL + t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds;
 }
 
-// Time stamp of the first raw line holding needle.
+// Time stamp of the first line holding needle.
 long long StampOf(const qv::Program& p, const std::string& needle)
 {
-    for (const std::string& line : qv::SplitLines(qv::ReadBytes(p.log)))
-        if (line.find(needle) != std::string::npos)
-            return StampMs(line);
-    return -1;
+    const qv::Log log = qv::ReadLog(p);
+    const int i = qv::FindLine(log, qv::Holding(needle));
+    return i < 0 ? -1 : StampMs(log.lines[static_cast<size_t>(i)]);
 }
 
-// Time stamp of the last raw line holding needle.
+// Time stamp of the last line holding needle.
 long long LastStampOf(const qv::Program& p, const std::string& needle)
 {
-    long long t = -1;
-    for (const std::string& line : qv::SplitLines(qv::ReadBytes(p.log)))
-        if (line.find(needle) != std::string::npos)
-            t = StampMs(line);
-    return t;
+    const qv::Log log = qv::ReadLog(p);
+    const qv::LineMatch holding = qv::Holding(needle);
+    for (auto it = log.lines.rbegin(); it != log.lines.rend(); ++it)
+        if (holding(*it))
+            return StampMs(*it);
+    return -1;
 }
 
 // ---- The program ---------------------------------------------------------
 
-std::string BrowserRecordUnix() { return EnvVar(L"QV_BROWSER_RECORD"); }
-
-std::wstring BrowserRecord() { return qv::WinPath(BrowserRecordUnix()); }
-
-std::vector<std::string> OpenedPages() { return qv::SplitLines(qv::ReadBytes(BrowserRecord())); }
-
 std::unique_ptr<qv::Program> StartLocal(const std::wstring& args = L"")
 {
-    DeleteFileW(BrowserRecord().c_str());
     std::unique_ptr<qv::Program> p = qv::StartProgram(args, L"QuorvaneLocal.exe");
     if (p && !qv::WaitReady(*p, 15000))
         ADD_FAILURE() << "QuorvaneLocal.exe did not get ready";
@@ -420,21 +414,6 @@ public:
         CertCloseStore(hStore, 0);
         ASSERT_TRUE(fAdded) << dwError;
 
-        // winebrowser runs the first program of this list with the address.
-        HKEY hKey = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
-                                  nullptr, &hKey, nullptr),
-                  ERROR_SUCCESS);
-        std::wstring list = Wide(qv::UnixPath(std::wstring(QV_SOURCE_DIR_W) + L"\\tests\\https\\record_browser.sh"));
-        list.push_back(L'\0');
-        list.push_back(L'\0');
-        RegSetValueExW(hKey, L"Browsers", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
-                       static_cast<DWORD>(list.size() * sizeof(wchar_t)));
-        RegCloseKey(hKey);
-        // The script reads its record's path from its Linux environment,
-        // which Wine fills only when a program starts from Linux: the
-        // launcher sets QV_BROWSER_RECORD for this exe, and its children inherit it.
-        ASSERT_FALSE(BrowserRecordUnix().empty()) << "QV_BROWSER_RECORD is not set";
     }
     void TearDown() override
     {
@@ -585,6 +564,8 @@ TEST(UpdateHttps, AnswersOfTheService)
     s.routes.push_back({"/moved/plain", {"moved", Release("v1.3.17", kPage + "v1.3.17")}});
     const std::string id = Apply(s);
 
+    qv::BrowserRecorder browser(qv::FreshDir(L"browser"));
+    ASSERT_TRUE(browser.Ready());
     std::unique_ptr<qv::Program> p = StartLocal();
     ASSERT_TRUE(p);
     qv::BoxWatcher watcher(p->pid, AnswerOffers(offerAnswers));
@@ -596,12 +577,12 @@ TEST(UpdateHttps, AnswersOfTheService)
             Sleep(spacingMs);
         Tick();
     }
-    ASSERT_TRUE(qv::WaitForLog(*p, "GetLatestRelease", kCheckDelayMs + 5000));
+    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("GetLatestRelease"), 1, kCheckDelayMs + 5000));
     // The last check has had its request and its boxes.
     qv::WaitUntil([&] { return CheckSegments(NormalisedMessages(*p)).size() >= cases.size(); }, kCheckDelayMs + 10000);
     watcher.WaitFor(wantBoxes.size(), 5000);
     Sleep(1000);  // the last check's closing lines and the browser
-    qv::WaitUntil([&] { return OpenedPages().size() >= wantOpened.size(); }, 5000);
+    browser.WaitAddresses(wantOpened.size(), 5000);
 
     const std::vector<std::string> msgs = NormalisedMessages(*p);
     const std::vector<std::vector<std::string>> segments = CheckSegments(msgs);
@@ -627,7 +608,7 @@ TEST(UpdateHttps, AnswersOfTheService)
             EXPECT_EQ(seen[i].buttons.size(), 2u) << "box " << i;  // Yes and No
         }
     }
-    EXPECT_EQ(OpenedPages(), wantOpened);
+    EXPECT_EQ(browser.Addresses(), wantOpened);
 
     // One request per check, never from a cache, with the program's agent
     // name; the redirect was followed to its target.
@@ -708,14 +689,8 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
             ASSERT_FALSE(requests.empty());
             EXPECT_EQ(Member(requests.front(), "stalled"), "true");
             // Ended by the request's own time-out, not by the server.
-            const std::vector<std::string> raw = qv::SplitLines(qv::ReadBytes(p->log));
-            long long tAgent = -1, tError = -1;
-            for (const std::string& line : raw) {
-                if (line.find("User-Agent: ") != std::string::npos)
-                    tAgent = StampMs(line);
-                if (line.find("HttpSendRequestW() error") != std::string::npos)
-                    tError = StampMs(line);
-            }
+            const long long tAgent = LastStampOf(*p, "User-Agent: ");
+            const long long tError = LastStampOf(*p, "HttpSendRequestW() error");
             EXPECT_GE(tError - tAgent, 2000) << "the stalled request ended before its time-out";
         }
     }
@@ -729,7 +704,7 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
     Tick();
     Sleep(300);
     Tick();
-    ASSERT_TRUE(qv::WaitForLog(*p, "No updates is available", kCheckDelayMs + 10000));
+    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("No updates is available"), 1, kCheckDelayMs + 10000));
     Sleep(500);
     const std::vector<std::string> msgs = NormalisedMessages(*p);
     EXPECT_EQ(CountOf(msgs, "[UPDT] Updater(#): Another check is still running, this one is skipped"), 1u);
@@ -845,7 +820,7 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
     ASSERT_TRUE(watcher.WaitFor(boxesBefore + 1, 5000));
     ExpectWellFormedLog(*p);
     EXPECT_EQ(qv::CloseProgram(*p), 0u) << qv::ProgramState(*p);
-    EXPECT_EQ(qv::Messages(*p).back(), "Stop log.");
+    EXPECT_TRUE(qv::StartsAndStops(qv::ReadLog(*p)));
     Apply(Scenario());
 }
 
@@ -859,8 +834,8 @@ TEST(UpdateHttps, FirstCheckComesFromTheTimer)
     std::unique_ptr<qv::Program> p = StartLocal();
     ASSERT_TRUE(p);
     qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
-    ASSERT_TRUE(qv::WaitForLog(*p, "Timer successfully created (50 sec)", 2000));
-    ASSERT_TRUE(qv::WaitForLog(*p, "No updates is available", 50000 + kCheckDelayMs + 15000));
+    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("Timer successfully created (50 sec)"), 1, 2000));
+    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("No updates is available"), 1, 50000 + kCheckDelayMs + 15000));
     Sleep(300);
 
     const long long tArmed = StampOf(*p, "Timer successfully created (50 sec)");
@@ -898,7 +873,7 @@ TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
         EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
     }
     Tick();
-    ASSERT_TRUE(qv::WaitForLog(*p, "Checking for updates is disabled", 3000));
+    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("Checking for updates is disabled"), 1, 3000));
     Sleep(1500);  // a worker would have written its entry line by now
     for (const std::string& m : NormalisedMessages(*p))
         EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
