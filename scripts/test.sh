@@ -9,7 +9,9 @@
 #   bash scripts/test.sh [CTEST ARGS...]     e.g. -R Centring, -L unit
 #   QV_BUILD_DIR  build folder (default: build)
 #   QV_JOBS       build jobs (default: number of CPUs)
-#   QV_TEST_JOBS  tests at once (default: number of CPUs)
+#   QV_TEST_JOBS  tests at once (default: half the CPUs; each desktop's
+#                 tests want a CPU of their own and their X server and wine
+#                 server another, or the timing checks starve)
 t0=${EPOCHREALTIME/[.,]/}
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 
@@ -88,4 +90,4 @@ qv_wine_env "$plain"
 wineserver -p
 
 cd "$build"
-ctest --output-on-failure --timeout 300 -j"${QV_TEST_JOBS:-$(nproc)}" "$@"
+ctest --output-on-failure --timeout 300 -j"${QV_TEST_JOBS:-$((($(nproc) + 1) / 2))}" "$@"
