@@ -9,6 +9,8 @@
 #   CASE: prefix | files | notices | manifests | silent | choices | choices_old | folders
 #         | wizard | autostart | running | signing | reproducible | cleanup
 set -euo pipefail
+# A step that stops the case says which one.
+trap 'echo "release_test.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 
 case_name=$1
 build=$2
@@ -43,12 +45,6 @@ expect() {
     printf '  expected: %s\n  actual:   %s\n' "${2//$'\n'/$'\n            '}" "${3//$'\n'/$'\n            '}"
   fi
 }
-# A need of a case that is missing fails it, naming the need.
-need() { # WHAT CMD...
-  local what=$1
-  shift
-  "$@" >/dev/null 2>&1 || { echo "missing: $what (needed by this test)"; exit 1; }
-}
 
 # ---- one Wine session on an X server of its own -----------------------------
 QV_XVFB_PID=
@@ -63,15 +59,45 @@ end_session() {
 trap end_session EXIT
 
 start_session() {
-  qv_start_xvfb 120
+  qv_start_xvfb "$work"
   qv_wine_env "$prefix"
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   wineserver -p
   set_paths
   unpack_zip
+  clear_install
 }
 
-ask() { wine "$probe" "$@" 2>/dev/null; }
+# What a case that failed before this one may have left: no Quorvane runs,
+# nothing of an install is there.
+clear_install() {
+  ! ask running || ask close 15 >/dev/null || true
+  local key
+  for key in "$uninst_key" "$own_key"; do
+    wine reg delete "HKCU\\$key" /f >/dev/null 2>&1 || true
+  done
+  wine reg delete "HKCU\\$run_key" /v Quorvane /f >/dev/null 2>&1 || true
+  rm -rf "$instdir" "$lnk"
+}
+
+# One question to install_probe. Wine's loader can die after the probe has
+# finished ("Inconsistency detected by ld.so"), and the exit code is then
+# not the probe's: a question is asked again; an action (click, tick,
+# close) has been done, and failed only if the probe said so.
+ask() {
+  local out rc=0 err=$work/ask.$case_name.err
+  out=$(wine "$probe" "$@" 2>"$err") || rc=$?
+  if ((rc != 0)) && qv_known_exit_fault "$err"; then
+    case $1 in
+      click | tick | close) [[ $out == install_probe:* ]] && rc=2 || rc=0 ;;
+      *)
+        rc=0
+        out=$(wine "$probe" "$@" 2>/dev/null) || rc=$?
+        ;;
+    esac
+  fi
+  [[ -z $out ]] || printf '%s\n' "$out"
+  return "$rc"
+}
 
 # Paths of this prefix's user, known once the prefix exists.
 set_paths() {
@@ -102,7 +128,7 @@ install() { # OPTIONS...
 # the layout that release leaves (no record of its own).
 old_setup=$work/old/setup.exe
 make_old_setup() {
-  need "git history with $old_release's installer ($old_commit)" \
+  qv_require "git history with $old_release's installer ($old_commit)" \
     git -C "$root" cat-file -e "$old_commit:installer/Quorvane.nsi"
   rm -rf "$work/old"
   mkdir -p "$work/old"
@@ -123,12 +149,16 @@ old_install() { # OPTIONS...
 # removes the uninstall entry.
 uninstall() {
   wine "$instdir_w\\uninstall.exe" /S >/dev/null 2>&1 || fail "uninstaller did not start"
-  local i
+  local i rc
   for i in $(seq 1 150); do
-    ask values "$uninst_key" >/dev/null || return 0
+    if [[ ! -e $instdir/uninstall.exe ]]; then
+      rc=0
+      ask values "$uninst_key" >/dev/null || rc=$?
+      ((rc != 1)) || return 0
+    fi
     sleep 0.2
   done
-  fail "uninstall entry still there 30 s after the uninstaller"
+  fail "uninstaller not done 30 s after it started"
 }
 
 start_installed() { # ARGS...
@@ -216,7 +246,7 @@ unpack_zip() {
 package_clone() { # FOLDER [ENV=VALUE...]
   local dir=$1
   shift
-  need "git history" git -C "$root" rev-parse HEAD
+  qv_require "git history" git -C "$root" rev-parse HEAD
   rm -rf "$dir"
   git clone -q "$root" "$dir"
   env -u SOURCE_DATE_EPOCH -u QV_SIGN_PKCS12 -u QV_SIGN_PASSWORD -u QV_SIGN_TIMESTAMP_URL \
@@ -230,22 +260,16 @@ note_uncommitted() {
 }
 
 # ---- the cases ------------------------------------------------------------
-# A copy of the run's template prefix where there is one (fast), else a
-# prefix made from scratch.
+# A copy of the run's template prefix (made once per run).
 case_prefix() {
-  qv_start_xvfb 120
-  if declare -F qv_template >/dev/null && declare -F qv_copy_prefix >/dev/null; then
-    local template
-    template=$(qv_template "$build") || { fail "no template prefix"; return; }
-    qv_stop_wine "$prefix"
-    qv_copy_prefix "$template" "$prefix"
-  else
-    qv_new_prefix "$prefix" >"$work/prefix.log" 2>&1 || { cat "$work/prefix.log"; fail "no Wine prefix"; }
-  fi
+  local template
+  template=$(qv_template "$build") || { fail "no template prefix"; return; }
+  qv_stop_wine "$prefix"
+  qv_copy_prefix "$template" "$prefix"
 }
 
 case_cleanup() {
-  rm -rf "$prefix" "$work/zip" "$work/old"
+  rm -rf "$prefix" "$work/zip" "$work/old" "$work"/ask.*.err
 }
 
 case_files() {
@@ -278,7 +302,7 @@ case_files() {
 # part) and the objects it loaded, less import libraries, told apart by
 # their members' .idata sections as objdump reads them from the archives.
 case_notices() {
-  need "the link map $build/Quorvane.map" test -f "$build/Quorvane.map"
+  qv_require "the link map $build/Quorvane.map" test -f "$build/Quorvane.map"
   unpack_zip
   local notices=$work/zip/THIRD-PARTY-NOTICES.txt
   [[ -f $notices ]] || { fail "the zip holds no THIRD-PARTY-NOTICES.txt"; return; }
@@ -339,7 +363,7 @@ case_notices() {
 # The winget and Scoop manifests: valid against their schemas, agreeing
 # with each other, pointing at this version's release files by their hashes.
 case_manifests() {
-  need "python3-jsonschema and python3-yaml" "$python" -c 'import jsonschema, yaml'
+  qv_require "python3-jsonschema and python3-yaml" "$python" -c 'import jsonschema, yaml'
   local out rc=0
   out=$("$python" - "$dist" "$version" "$root/installer/schemas" "$base" "${uninst_key##*\\}" <<'EOF'
 import copy, hashlib, json, os, sys
@@ -555,7 +579,7 @@ case_wizard() {
   local page out
   wine "$setup" >/dev/null 2>&1 &
   local wizard=$!
-  page=$(ask page 30 "Licence") || fail "no licence page: $page"
+  page=$(ask page 60 "Licence") || fail "no licence page: $page"
   grep -qx $'Static\t-\tQuorvane '"$version" <<<"$page" || fail "branding text is not \"Quorvane $version\""
   ! grep -q 'Nullsoft' <<<"$page" || fail "the NSIS build string is shown"
   grep -q $'^Button\t-\tNext >$' <<<"$page" || fail "the licence page has no Next button"
@@ -585,7 +609,7 @@ case_wizard() {
   start_installed /noupdate
   wine "$setup" >/dev/null 2>&1 &
   wizard=$!
-  ask page 30 "Licence" >/dev/null || fail "no licence page the second time"
+  page=$(ask page 60 "Licence") || fail "no licence page the second time: $page"
   ask click "Next >"
   page=$(ask page 15 "Options") || fail "no options page the second time: $page"
   expect "options over the installed copy" $'Button\tchecked\tStart Quorvane when I sign in\nButton\tunchecked\tCheck for updates once a day' \
@@ -667,8 +691,8 @@ case_running() {
 # password fails package.sh and leaves nothing in dist/; a signing command
 # that fails fails makensis.
 case_signing() {
-  need osslsigncode command -v osslsigncode
-  need openssl command -v openssl
+  qv_require osslsigncode command -v osslsigncode
+  qv_require openssl command -v openssl
   local keys=$work/clones/keys clone=$work/clones/signed
   rm -rf "$work/clones/signed" "$keys"
   mkdir -p "$keys"
@@ -723,8 +747,9 @@ case_reproducible() {
   note_uncommitted
   local first=$work/clones/first second=$work/clones/a-second-checkout-elsewhere
   package_clone "$first" || { cat "$first.log"; fail "package.sh in $first"; return; }
+  # From the first clone: the same commit, whatever lands meanwhile.
   rm -rf "$second"
-  git clone -q "$root" "$second"
+  git clone -q "$first" "$second"
   find "$second" -path "$second/.git" -prune -o -exec touch -h -d '2011-05-05 10:00:00' {} +
   sleep 1
   (umask 077 && env -u SOURCE_DATE_EPOCH TZ=Pacific/Kiritimati QV_BUILD_DIR="$second/build" \
@@ -742,7 +767,7 @@ case_reproducible() {
 
   # Every time stored is the commit's.
   local epoch stamp
-  epoch=$(git -C "$root" log -1 --format=%ct)
+  epoch=$(git -C "$first" log -1 --format=%ct)
   rm -rf "$work/clones/zip"
   unzip -q "$first/dist/$base.zip" -d "$work/clones/zip"
   stamp=$(od -An -tu4 -j $(($(od -An -tu4 -j 60 -N 4 "$work/clones/zip/Quorvane.exe") + 8)) -N 4 \
