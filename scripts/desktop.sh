@@ -40,6 +40,8 @@ parse_options() {
 
 stop() {
   local dir=$1 what pid
+  # The wine server's socket lies below the TMPDIR it started with.
+  export TMPDIR=$dir/tmp
   rm -f "$dir/env" "$dir/env.suite"
   if [[ -f $dir/setup-started ]]; then
     bash "$(cat "$dir/setup-started")" stop "$dir"

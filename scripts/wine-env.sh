@@ -175,10 +175,21 @@ qv_keep_desktop() {
   QV_KEEPALIVE_PID=$!
 }
 
+# Debian's Wine keeps the server's socket below $TMPDIR: asked with
+# another TMPDIR than it started with, or after that folder went, the
+# server cannot be reached. Such a one is found by its prefix and ended
+# by its pid; its programs end with it.
 qv_stop_wine() {
   [[ -n ${1:-} && -d $1 ]] || return 0
   WINEPREFIX=$1 wineserver -k 2>/dev/null || true
   WINEPREFIX=$1 wineserver -w 2>/dev/null || true
+  local f pid
+  for f in $(grep -lsxzF -- "WINEPREFIX=$1" /proc/[0-9]*/environ); do
+    pid=${f#/proc/}
+    pid=${pid%/environ}
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == wineserver* ]] && kill -9 "$pid" 2>/dev/null
+  done
+  return 0
 }
 
 # Wine maps Z: to /, so a Unix path turns into a Windows one textually.
