@@ -12,8 +12,8 @@
 //                                      then prints its visible controls, one
 //                                      "class<TAB>state<TAB>text" line each (state: checked,
 //                                      unchecked or -; "&" marks left out, lines joined by " | ")
-//   install_probe click TEXT           presses the wizard's button with TEXT
-//   install_probe tick TEXT 0|1        unticks or ticks the wizard's check box with TEXT
+//   install_probe click TEXT           presses the wizard's button with TEXT (waits up to 5 s for it)
+//   install_probe tick TEXT 0|1        unticks or ticks the wizard's check box with TEXT (the same)
 //   install_probe boxes                "caption<TAB>text" of each message box shown
 #include <windows.h>
 #include <objbase.h>
@@ -234,8 +234,20 @@ int Page(DWORD ms, const std::wstring& text) {
     return 0;
 }
 
+// The wizard's controls once one with TEXT is there (a page being built
+// gets its controls one by one), waiting up to 5 s.
+std::vector<Control> ControlsWith(const std::wstring& text) {
+    std::vector<Control> controls;
+    for (DWORD waited = 0; waited < 5000; waited += 50) {
+        controls = WizardControls();
+        if (Find(controls, text)) break;
+        Sleep(50);
+    }
+    return controls;
+}
+
 int Click(const std::wstring& text) {
-    const std::vector<Control> controls = WizardControls();
+    const std::vector<Control> controls = ControlsWith(text);
     const Control* c = Find(controls, text);
     if (!c) return Fail(L"no wizard button \"" + text + L"\"");
     PostMessageW(GetParent(c->wnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c->wnd), BN_CLICKED),
@@ -244,7 +256,7 @@ int Click(const std::wstring& text) {
 }
 
 int Tick(const std::wstring& text, bool on) {
-    const std::vector<Control> controls = WizardControls();
+    const std::vector<Control> controls = ControlsWith(text);
     const Control* c = Find(controls, text);
     if (!c || c->state == L"-") return Fail(L"no wizard check box \"" + text + L"\"");
     SendMessageW(c->wnd, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -8,7 +8,7 @@
 #   release_test.sh CASE BUILD_DIR VERSION
 #   CASE: prefix | files | notices | manifests | silent | choices | choices_old | folders
 #         | wizard | autostart | running | signing | reproducible | cleanup
-set -euo pipefail
+set -Eeuo pipefail
 # A step that stops the case says which one.
 trap 'echo "release_test.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 
@@ -576,30 +576,33 @@ case_folders() {
 # choices, and a Quorvane it closed started once again, by the finish page.
 case_wizard() {
   start_session
+  # Pages are read once their last control is there.
+  local licence_last="Nothing needs to be accepted. The notices of the code of others that Quorvane.exe contains are installed beside it, in THIRD-PARTY-NOTICES.txt."
+  local options_last="These choices are kept: installing a newer version starts from them."
   local page out
   wine "$setup" >/dev/null 2>&1 &
   local wizard=$!
-  page=$(ask page 60 "Licence") || fail "no licence page: $page"
+  page=$(ask page 60 "$licence_last") || fail "no licence page: $page"
   grep -qx $'Static\t-\tQuorvane '"$version" <<<"$page" || fail "branding text is not \"Quorvane $version\""
   ! grep -q 'Nullsoft' <<<"$page" || fail "the NSIS build string is shown"
   grep -q $'^Button\t-\tNext >$' <<<"$page" || fail "the licence page has no Next button"
   ! grep -q 'I Agree' <<<"$page" || fail "the licence page asks for acceptance"
   grep -q 'Permission is hereby granted' <<<"$page" || fail "the licence page does not show the licence"
-  ask click "Next >"
-  page=$(ask page 15 "Options") || fail "no options page: $page"
+  ask click "Next >" || fail "wizard: Next >"
+  page=$(ask page 30 "$options_last") || fail "no options page: $page"
   expect "options of a first install" $'Button\tunchecked\tStart Quorvane when I sign in\nButton\tchecked\tCheck for updates once a day' \
     "$(grep -E $'^Button\t(un)?checked' <<<"$page")"
-  ask tick "Start Quorvane when I sign in" 1
-  ask tick "Check for updates once a day" 0
-  ask click "Install"
-  page=$(ask page 60 "Finish") || fail "no finish page: $page"
+  ask tick "Start Quorvane when I sign in" 1 || fail "wizard: Start Quorvane when I sign in 1"
+  ask tick "Check for updates once a day" 0 || fail "wizard: Check for updates once a day 0"
+  ask click "Install" || fail "wizard: Install"
+  page=$(ask page 60 "Start Quorvane now") || fail "no finish page: $page"
   grep -qF "Quorvane is installed" <<<"$page" || fail "the finish page has no title saying so"
   grep -qF "is in $instdir_w" <<<"$page" || fail "the finish page does not say where Quorvane went"
   grep -qF "Left Ctrl + left Win + C" <<<"$page" || fail "the finish page does not say how to use it"
   grep -qF "tray" <<<"$page" || fail "the finish page does not name the tray icon"
   grep -q $'^Button\tchecked\tStart Quorvane now$' <<<"$page" || fail "\"Start Quorvane now\" is not ticked"
-  ask tick "Start Quorvane now" 0
-  ask click "Finish"
+  ask tick "Start Quorvane now" 0 || fail "wizard: Start Quorvane now 0"
+  ask click "Finish" || fail "wizard: Finish"
   wait "$wizard" || fail "the wizard's exit code"
   expect "Quorvane processes after a finish without starting it" 0 "$(ask processes Quorvane.exe)"
   check_installed 1 0 "installed by the wizard"
@@ -609,17 +612,17 @@ case_wizard() {
   start_installed /noupdate
   wine "$setup" >/dev/null 2>&1 &
   wizard=$!
-  page=$(ask page 60 "Licence") || fail "no licence page the second time: $page"
-  ask click "Next >"
-  page=$(ask page 15 "Options") || fail "no options page the second time: $page"
+  page=$(ask page 60 "$licence_last") || fail "no licence page the second time: $page"
+  ask click "Next >" || fail "wizard: Next >"
+  page=$(ask page 30 "$options_last") || fail "no options page the second time: $page"
   expect "options over the installed copy" $'Button\tchecked\tStart Quorvane when I sign in\nButton\tunchecked\tCheck for updates once a day' \
     "$(grep -E $'^Button\t(un)?checked' <<<"$page")"
-  ask click "Install"
-  page=$(ask page 60 "Finish") || fail "no finish page the second time: $page"
+  ask click "Install" || fail "wizard: Install"
+  page=$(ask page 60 "Start Quorvane now") || fail "no finish page the second time: $page"
   grep -q $'^Button\tchecked\tStart Quorvane now$' <<<"$page" || fail "\"Start Quorvane now\" is not ticked"
   expect "Quorvane processes before Finish (the installer closed it and started none)" 0 \
     "$(ask processes Quorvane.exe)"
-  ask click "Finish"
+  ask click "Finish" || fail "wizard: Finish"
   wait "$wizard" || fail "the wizard's exit code (second time)"
   ask wait 30 || fail "Finish did not start Quorvane"
   sleep 2
