@@ -177,8 +177,8 @@ qv_keep_desktop() {
 
 # Debian's Wine keeps the server's socket below $TMPDIR: asked with
 # another TMPDIR than it started with, or after that folder went, the
-# server cannot be reached. Such a one is found by its prefix and ended
-# by its pid; its programs end with it.
+# server cannot be reached, and its programs outlive it. Whatever Wine
+# runs for the prefix then is found by its environment and ended by pid.
 qv_stop_wine() {
   [[ -n ${1:-} && -d $1 ]] || return 0
   WINEPREFIX=$1 wineserver -k 2>/dev/null || true
@@ -187,7 +187,9 @@ qv_stop_wine() {
   for f in $(grep -lsxzF -- "WINEPREFIX=$1" /proc/[0-9]*/environ); do
     pid=${f#/proc/}
     pid=${pid%/environ}
-    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == wineserver* ]] && kill -9 "$pid" 2>/dev/null
+    case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+    */wineserver* | */wine64 | */wine64-preloader | */wine) kill -9 "$pid" 2>/dev/null ;;
+    esac
   done
   return 0
 }
