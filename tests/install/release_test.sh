@@ -10,7 +10,7 @@
 #         | wizard | autostart | running | signing | reproducible | cleanup
 set -Eeuo pipefail
 # A step that stops the case says which one.
-trap 'echo "release_test.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
+trap '((BASH_SUBSHELL)) || echo "release_test.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 
 case_name=$1
 build=$2
@@ -145,8 +145,9 @@ old_install() { # OPTIONS...
   ! ask values "$own_key" >/dev/null || fail "$old_release's installer left a record of its own"
 }
 
-# The uninstaller copies itself away and returns at once; its last step
-# removes the uninstall entry.
+# The uninstaller copies itself away (%TEMP%\~nsu*.tmp\Un.exe) and returns
+# at once: done once its files and the uninstall entry (its last step) are
+# gone and the copy has ended, so that nothing of it meets the next install.
 uninstall() {
   wine "$instdir_w\\uninstall.exe" /S >/dev/null 2>&1 || fail "uninstaller did not start"
   local i rc
@@ -154,7 +155,7 @@ uninstall() {
     if [[ ! -e $instdir/uninstall.exe ]]; then
       rc=0
       ask values "$uninst_key" >/dev/null || rc=$?
-      ((rc != 1)) || return 0
+      ((rc != 1)) || [[ $(ask processes Un.exe) != 0 ]] || return 0
     fi
     sleep 0.2
   done
@@ -221,7 +222,10 @@ check_installed() { # AUTOSTART(0|1) UPDATES(0|1) WHAT [EXTRA FILES]
   if ((autostart)); then
     run="Quorvane"$'\t'"REG_SZ"$'\t'"\"$exe_w\"${args:+ $args}"
   fi
-  expect "$what: sign-in value" "$run" "$(run_value)"
+  local actual_run
+  actual_run=$(run_value)
+  expect "$what: sign-in value" "$run" "$actual_run"
+  [[ $run == "$actual_run" ]] || echo "  the Run key holds: $(ask values "$run_key" | xargs)"
   local record
   record="$( ((autostart)) && echo /AUTOSTART || echo /NOAUTOSTART) $( ((updates)) && echo /UPDATE || echo /NOUPDATE)"
   expect "$what: the installer's record of the choices" "InstallOptions"$'\t'"REG_SZ"$'\t'"$record" \
