@@ -10,11 +10,11 @@
 #                   the suite's setup gives its tests. Unset (test discovery): plain wine
 #                   in the caller's environment, which must name a prefix.
 #
-# A gtest run gets --gtest_output=xml:FILE. Exit 0 passes. A non-zero
-# exit passes only when that file says every test passed and the last
-# line of the output is the Linux loader's known fault at process exit
-# (qv_known_exit_fault): the tests were done and reported before it.
-# Anything else keeps its exit code.
+# A gtest run gets --gtest_output=xml:FILE and passes only when that file
+# says every test passed: with exit code 0, or with a non-zero one when
+# the last line of the output is the Linux loader's known fault at process
+# exit (qv_known_exit_fault), the tests done and reported before it.
+# Anything else fails.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -78,6 +78,13 @@ rc=$?
 child=
 cat "$work/out"
 
+# A gtest run is judged by its own result: an exit code of 0 from a
+# process that ended before it wrote one (its wine server gone, say) is
+# no pass.
+if [[ -n $xml ]] && ((rc == 0)) && ! qv_gtest_all_passed "$xml"; then
+  echo "test-exe.sh: exit code 0 but gtest's XML result does not say every test passed (missing or failed): counted as failed" >&2
+  exit 1
+fi
 if ((rc == 0)); then
   exit 0
 fi

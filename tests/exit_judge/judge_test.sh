@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The judge of test-exe.sh on a probe that ends in each of the ways a test
-# under Wine may end: only a run whose tests all passed and whose last
-# output is the loader's known exit-time fault turns a non-zero exit into
-# a pass; every other non-zero exit stays a failure.
+# under Wine may end: a run passes only when gtest's result says all its
+# tests passed, with exit code 0 or with the loader's known exit-time fault
+# as its last output; every other end is a failure, exit code 0 included.
 #   judge_test.sh CASE PROBE_EXE
 set -uo pipefail
 case_name=$1
@@ -17,6 +17,7 @@ table=(
   "fault_after_failure"   Fails    fault            fail
   "fault_then_more"       Passes   fault-then-more  fail
   "other_trouble"         Passes   other            fail
+  "ended_mid_test"        EndsMidTest ""           fail
 )
 for ((i = 0; i < ${#table[@]}; i += 4)); do
   [[ ${table[i]} == "$case_name" ]] || continue

@@ -30,6 +30,14 @@ TEST(ExitJudgeProbe, Fails)
     ADD_FAILURE() << "this case fails on purpose";
 }
 
+// The process goes with exit code 0 before gtest writes its result, as
+// when its wine server goes away under it.
+TEST(ExitJudgeProbe, EndsMidTest)
+{
+    std::fflush(stdout);
+    ExitProcess(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
