@@ -216,22 +216,31 @@ const Control* Find(const std::vector<Control>& controls, const std::wstring& te
     return nullptr;
 }
 
+std::wstring Describe(const std::vector<Control>& controls) {
+    std::wstring lines;
+    for (const Control& c : controls) lines += c.cls + L"\t" + c.state + L"\t" + c.text + L"\n";
+    return lines;
+}
+
+// A page is read once it has a control with TEXT and has stopped changing
+// (a page being shown gets its controls, texts and states one by one).
 int Page(DWORD ms, const std::wstring& text) {
-    std::vector<Control> controls;
-    for (DWORD waited = 0;; waited += 100) {
-        controls = WizardControls();
-        if (Find(controls, text)) break;
+    std::wstring last;
+    for (DWORD waited = 0;; waited += 250) {
+        const std::vector<Control> controls = WizardControls();
+        const std::wstring now = Describe(controls);
+        if (Find(controls, text) && now == last) {
+            Print(now.substr(0, now.size() - 1));
+            return 0;
+        }
         if (waited >= ms) {
             Print(L"install_probe: no wizard control \"" + text + L"\"; the wizard shows:");
-            for (const Control& c : controls) Print(c.cls + L"\t" + c.state + L"\t" + c.text);
+            if (!now.empty()) Print(now.substr(0, now.size() - 1));
             return 1;
         }
-        Sleep(100);
+        last = now;
+        Sleep(250);
     }
-    // The page has its controls; give it a moment to set their states.
-    Sleep(300);
-    for (const Control& c : WizardControls()) Print(c.cls + L"\t" + c.state + L"\t" + c.text);
-    return 0;
 }
 
 // The wizard's controls once one with TEXT is there (a page being built
