@@ -116,30 +116,42 @@ launch
 # launch that has left neither a batch process nor output after 20 s went
 # nowhere (explorer never ran the batch) and is made again, three
 # launches in all.
+# The code file is looked at every 50 ms, the process list (a scan of
+# all of /proc, costly with many tests at once) once a second; the counts
+# below are seconds.
 seen=0
 gone=0
 waited=0
 launches=1
+tick=0
 while :; do
-  pids=$(batch_pids)
-  if rc=$(read_rc) && [[ -z $pids ]]; then
+  if rc=$(read_rc); then
+    # The batch's last line is done: its cmd.exe is ending.
+    for _ in $(seq 1 40); do
+      [[ -z $(batch_pids) ]] && break
+      sleep 0.05
+    done
     break
   fi
-  if [[ -n $pids ]]; then
-    seen=1
-    gone=0
-  else
-    gone=$((gone + 1))
-    waited=$((waited + 1))
-    if ((!seen && waited % 400 == 0 && launches < 3)) && [[ ! -e $outfile ]]; then
-      echo "wine-desktop.sh: the batch did not start, launching it again" >&2
-      launch
-      launches=$((launches + 1))
-    fi
-    if { ((seen)) && ((gone > 100)); } || ((waited > 1800)); then
-      [[ -f $outfile ]] && cat "$outfile"
-      echo "wine-desktop.sh: $program ended without an exit code" >&2
-      exit 125
+  tick=$((tick + 1))
+  if ((tick % 20 == 0)); then
+    pids=$(batch_pids)
+    if [[ -n $pids ]]; then
+      seen=1
+      gone=0
+    else
+      gone=$((gone + 1))
+      waited=$((waited + 1))
+      if ((!seen && waited % 20 == 0 && launches < 3)) && [[ ! -e $outfile ]]; then
+        echo "wine-desktop.sh: the batch did not start, launching it again" >&2
+        launch
+        launches=$((launches + 1))
+      fi
+      if { ((seen)) && ((gone > 5)); } || ((waited > 90)); then
+        [[ -f $outfile ]] && cat "$outfile"
+        echo "wine-desktop.sh: $program ended without an exit code" >&2
+        exit 125
+      fi
     fi
   fi
   sleep 0.05
