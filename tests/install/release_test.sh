@@ -48,8 +48,11 @@ expect() {
 
 # ---- one Wine session on an X server of its own -----------------------------
 QV_XVFB_PID=
+in_session=0
+# Only a case that used the prefix ends its Wine: the cases without Wine
+# run beside those that hold it.
 end_session() {
-  qv_stop_wine "$prefix"
+  ((in_session == 0)) || qv_stop_wine "$prefix"
   if [[ -n $QV_XVFB_PID ]]; then
     kill "$QV_XVFB_PID" 2>/dev/null || true
     wait "$QV_XVFB_PID" 2>/dev/null || true
@@ -59,6 +62,7 @@ end_session() {
 trap end_session EXIT
 
 start_session() {
+  in_session=1
   qv_start_xvfb "$work"
   qv_wine_env "$prefix"
   wineserver -p
@@ -266,6 +270,7 @@ note_uncommitted() {
 # ---- the cases ------------------------------------------------------------
 # A copy of the run's template prefix (made once per run).
 case_prefix() {
+  in_session=1
   local template
   template=$(qv_template "$build") || { fail "no template prefix"; return; }
   qv_stop_wine "$prefix"
