@@ -32,6 +32,9 @@ if [[ $action == stop ]]; then
   exit 0
 fi
 [[ $action == start ]] || { echo "usage: $0 start|stop DESKTOP_DIR" >&2; exit 2; }
+source "$here/../../scripts/wine-env.sh"
+qv_require openssl command -v openssl
+qv_require "python3 (/usr/bin/python3)" test -x /usr/bin/python3
 
 stop_server
 rm -rf "$dir"

@@ -31,6 +31,8 @@ program=$2
 shift 2
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/wine-env.sh"
+qv_require "Xorg (xserver-xorg-core)" command -v Xorg
+qv_require "Xorg's dummy driver (xserver-xorg-video-dummy)" test -f /usr/lib/xorg/modules/drivers/dummy_drv.so
 
 strip=40
 heads=(
