@@ -90,4 +90,7 @@ qv_wine_env "$plain"
 wineserver -p
 
 cd "$build"
-ctest --output-on-failure --timeout 300 -j"${QV_TEST_JOBS:-$((($(nproc) + 1) / 2))}" "$@"
+# No new test while the machine is already busier than it has CPUs (a
+# second run beside this one, say): the timing checks would starve.
+ctest --output-on-failure --timeout 300 -j"${QV_TEST_JOBS:-$((($(nproc) + 1) / 2))}" \
+  --test-load "$(nproc)" "$@"
