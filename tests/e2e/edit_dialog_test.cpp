@@ -83,10 +83,8 @@ std::string Field(HWND dlg, int id)
 
 void Click(HWND hwnd, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP)
 {
-    const POINT middle = Centre(WindowRect(hwnd));
-    MouseMove(middle.x, middle.y);
-    Sleep(30);
-    MouseButton(down, up);
+    EXPECT_TRUE(qv::ClickWindow(hwnd, down, up))
+        << "another window lies over the one to click: " << qv::Describe(WindowRect(hwnd));
 }
 
 HWND FocusOf(HWND anyWindowOfThread)

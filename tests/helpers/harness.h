@@ -122,6 +122,15 @@ public:
 void MouseChordAt(int x, int y);
 void ReleaseAllInput();              // every key and mouse button still down goes up
 void MouseMove(int x, int y);        // absolute screen position
+// The cursor to (x, y), returning once the desktop reports it there: on a
+// busy machine a click sent right after the move may otherwise land where
+// the cursor was.
+void PointAt(int x, int y);
+// A click in the middle of hwnd, sent once hwnd's top-level window is what
+// lies under the cursor there (a window drawn over it meanwhile would take
+// the click); false when it is not within a few seconds, and the click is
+// then not sent.
+bool ClickWindow(HWND hwnd, DWORD downFlag = MOUSEEVENTF_LEFTDOWN, DWORD upFlag = MOUSEEVENTF_LEFTUP);
 void MouseButton(DWORD downFlag, DWORD upFlag);  // e.g. MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP
 POINT Centre(const RECT& rc);        // the middle of a rectangle, where a click goes
 

@@ -2,6 +2,8 @@
 // hooks see it flagged as injected, with exactly the virtual keys sent.
 #include "tests/helpers/harness.h"
 
+#include <cstdlib>
+
 namespace qv {
 
 namespace {
@@ -66,8 +68,7 @@ void WithChord(WORD key)
 
 void MouseChordAt(int x, int y)
 {
-    MouseMove(x, y);
-    Sleep(kStepMs);
+    PointAt(x, y);
     HeldChord held;
     MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
 }
@@ -105,6 +106,28 @@ void MouseMove(int x, int y)
     in.mi.dy = vh > 1 ? MulDiv(y - vy, 65535, vh - 1) : 0;
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     SendInput(1, &in, sizeof(in));
+}
+
+void PointAt(int x, int y)
+{
+    MouseMove(x, y);
+    WaitUntil([&] {
+        POINT pt = {};
+        // The absolute coordinates SendInput takes may round by a pixel.
+        return GetCursorPos(&pt) && abs(pt.x - x) <= 1 && abs(pt.y - y) <= 1;
+    }, 2000);
+    Sleep(kStepMs);
+}
+
+bool ClickWindow(HWND hwnd, DWORD downFlag, DWORD upFlag)
+{
+    const POINT middle = Centre(WindowRect(hwnd));
+    PointAt(middle.x, middle.y);
+    const HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (!WaitUntil([&] { return GetAncestor(WindowFromPoint(middle), GA_ROOT) == root; }, 3000))
+        return false;
+    MouseButton(downFlag, upFlag);
+    return true;
 }
 
 void MouseButton(DWORD downFlag, DWORD upFlag)

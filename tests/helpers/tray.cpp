@@ -138,22 +138,19 @@ bool WaitTrayIcon(const std::wstring& tip, bool present, RECT* out, DWORD timeou
 
 void RightClickAt(POINT pt)
 {
-    MouseMove(pt.x, pt.y);
-    Sleep(30);
+    PointAt(pt.x, pt.y);
     MouseButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
 }
 
 void LeftClickAt(POINT pt)
 {
-    MouseMove(pt.x, pt.y);
-    Sleep(30);
+    PointAt(pt.x, pt.y);
     MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 }
 
 void DoubleClickAt(POINT pt)
 {
-    MouseMove(pt.x, pt.y);
-    Sleep(30);
+    PointAt(pt.x, pt.y);
     MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     Sleep(40);
     MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
