@@ -212,4 +212,36 @@ TEST(Harness, SessionFailsOnABoxTheTestDidNotExpect)
     EXPECT_TRUE(StartsAndStops(session.ReadLog()));
 }
 
+// A box the options' answer answers is pressed as it appears and counts as
+// expected; one it leaves still fails the test.
+TEST(Harness, SessionTakesTheBoxesItsAnswerAnswers)
+{
+    for (const bool fAnswer : {true, false}) {
+        SCOPED_TRACE(fAnswer ? "answered" : "left");
+        SessionOptions options;
+        std::vector<std::wstring> offered;
+        options.answer = [&offered, fAnswer](const BoxInfo& b) {
+            offered.push_back(b.text);
+            return fAnswer ? IDOK : 0;
+        };
+        Session session(options);
+        TargetShape shape;
+        shape.showCmd = SW_SHOWMAXIMIZED;  // refused with a box
+        TargetWindow target(shape);
+        target.Activate();
+        WithChord('C');
+        ASSERT_TRUE(WaitUntil([&] { return session.SeenBoxes().size() == 1; }));
+        if (fAnswer) {
+            EXPECT_TRUE(WaitUntil([&] { return Boxes(session.pid()).empty(); })) << DescribeBoxes(session.pid());
+            session.End();
+        } else {
+            Settle(500);
+            EXPECT_EQ(Boxes(session.pid()).size(), 1u) << "a box the answer left was pressed";
+            EXPECT_NONFATAL_FAILURE(session.End(), "a box the test did not expect");
+        }
+        EXPECT_EQ(offered, std::vector<std::wstring>{UserText("err_wndstate")});
+        EXPECT_TRUE(StartsAndStops(session.ReadLog()));
+    }
+}
+
 }  // namespace

@@ -99,9 +99,6 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Lines of a log file: BOM dropped, split as above.
 std::vector<std::string> LogLines(const std::wstring& logPath);
 std::vector<std::string> Messages(const Program& p);  // each line's body (ReadLog(p).Bodies())
-// Waits for the raw bytes to hold needle (the update suite's wait; the
-// others wait with WaitForLine); says what the log held when none came.
-::testing::AssertionResult WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs = 5000);
 
 // ---- Input (input.cpp; SendInput: arrives flagged as injected) -----------
 void KeyDown(WORD vk);

@@ -280,12 +280,4 @@ std::vector<std::string> Messages(const Program& p)
     return ReadLog(p).Bodies();
 }
 
-::testing::AssertionResult WaitForLog(const Program& p, const std::string& needle, DWORD timeoutMs)
-{
-    if (WaitUntil([&] { return ReadBytes(p.log).find(needle) != std::string::npos; }, timeoutMs))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no log line holding \"" << needle << "\" within " << timeoutMs
-                                         << " ms\n" << ProgramState(p);
-}
-
 }  // namespace qv

@@ -28,10 +28,12 @@ void Session::Start(const SessionOptions& o)
         ended = true;
         throw SessionNotStarted();
     }
-    // Recorded only: a box is answered by the test that expects it.
-    watcher.reset(new BoxWatcher(p->pid, LeaveOpen));
+    // Recorded, and answered only by the options' answer: any other box
+    // is answered by the test that expects it.
+    answer = o.answer;
+    watcher.reset(new BoxWatcher(p->pid, [this](const BoxInfo& b) { return Record(b); }));
     if (o.waitReady) {
-        const ::testing::AssertionResult ready = WaitReady(*p);
+        const ::testing::AssertionResult ready = WaitReady(*p, o.readyMs);
         if (!ready) {
             ADD_FAILURE() << ready.message();
             End();
@@ -81,20 +83,39 @@ Log Session::ReadLog() const
     return ::testing::AssertionSuccess();
 }
 
+int Session::Record(const BoxInfo& box)
+{
+    const int id = answer ? answer(box) : 0;
+    std::lock_guard<std::mutex> lock(mu);
+    seen.push_back(box);
+    if (id && std::find(expected.begin(), expected.end(), box.hwnd) == expected.end())
+        expected.push_back(box.hwnd);
+    return id;
+}
+
 void Session::Expect(HWND box)
 {
-    if (box && !Expected(box))
+    std::lock_guard<std::mutex> lock(mu);
+    if (box && std::find(expected.begin(), expected.end(), box) == expected.end())
         expected.push_back(box);
 }
 
 bool Session::Expected(HWND box) const
 {
+    std::lock_guard<std::mutex> lock(mu);
     return std::find(expected.begin(), expected.end(), box) != expected.end();
+}
+
+bool Session::Recorded(HWND box) const
+{
+    std::lock_guard<std::mutex> lock(mu);
+    return std::any_of(seen.begin(), seen.end(), [&](const BoxInfo& b) { return b.hwnd == box; });
 }
 
 std::vector<BoxInfo> Session::SeenBoxes() const
 {
-    return watcher ? watcher->Seen() : std::vector<BoxInfo>();
+    std::lock_guard<std::mutex> lock(mu);
+    return seen;
 }
 
 DWORD Session::WaitExit(DWORD timeoutMs)
@@ -117,6 +138,15 @@ void Session::End()
     ended = true;
     ReleaseAllInput();
 
+    // A box that has just appeared is read, and answered when the options
+    // say so, before the watcher stops: it is judged as any other.
+    if (Running())
+        WaitUntil([&] {
+            const std::vector<BoxInfo> now = Boxes(p->pid);
+            return std::all_of(now.begin(), now.end(), [&](const BoxInfo& b) { return Recorded(b.hwnd); });
+        }, 2000);
+    watcher.reset();
+
     // Boxes that came and went, and boxes still open, that the test did not expect.
     const bool running = Running();
     std::vector<BoxInfo> open = running ? Boxes(p->pid) : std::vector<BoxInfo>();
@@ -128,7 +158,6 @@ void Session::End()
         if (!Expected(b.hwnd) && std::none_of(unexpected.begin(), unexpected.end(),
                                               [&](const BoxInfo& u) { return u.hwnd == b.hwnd; }))
             unexpected.push_back(b);
-    watcher.reset();
     for (const BoxInfo& b : unexpected)
         ADD_FAILURE() << "a box the test did not expect: [" << Utf8(b.caption) << "] " << Utf8(b.text) << "\n"
                       << State();

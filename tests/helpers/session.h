@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct SessionOptions {
     std::wstring exe = L"Quorvane.exe";
     std::wstring dir;        // "" : a fresh folder; else the exe is copied there (or reused)
     bool waitReady = true;   // false: a copy meant to be refused, which never gets ready
+    DWORD readyMs = 10000;   // how long the start may take
+    // Set: each box is offered to it as it appears (as a BoxWatcher does);
+    // one it answers (a button id) is pressed and counts as expected, one
+    // it leaves (0) still fails the test unless the test expects it.
+    BoxAnswer answer;
 };
 
 // Thrown, after the failure is recorded, when the program does not start
@@ -35,8 +41,9 @@ struct SessionNotStarted : std::exception {
 // test checks that end and End checks nothing more.
 //
 // Every box and dialog of the program is recorded while the session
-// runs. One the test did not expect (WaitBox, Expect) fails the test and
-// is named in the failure; it is never answered away quietly.
+// runs. One the test did not expect (WaitBox, Expect, or answered by the
+// options' answer) fails the test and is named in the failure; it is
+// never answered away quietly.
 class Session {
 public:
     explicit Session(const std::wstring& args = L"/noupdate");
@@ -74,10 +81,15 @@ public:
 
 private:
     void Start(const SessionOptions& options);
+    int Record(const BoxInfo& box);  // the watcher's answer: recorded, and answered when the options say so
     bool Expected(HWND box) const;
+    bool Recorded(HWND box) const;
     std::unique_ptr<Program> p;
-    std::unique_ptr<BoxWatcher> watcher;
+    BoxAnswer answer;
+    mutable std::mutex mu;           // guards seen and expected, written by the watcher's thread too
+    std::vector<BoxInfo> seen;
     std::vector<HWND> expected;
+    std::unique_ptr<BoxWatcher> watcher;  // last: it stops before what it writes goes
     bool ended = false;
     bool endedByTest = false;
 };

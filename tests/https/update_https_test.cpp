@@ -7,8 +7,7 @@
 // are posted a few seconds apart and the server hands out its answers in
 // order of the requests.
 #include "tests/helpers/browser_recorder.h"
-#include "tests/helpers/harness.h"
-#include "tests/helpers/log.h"
+#include "tests/helpers/session.h"
 
 #include <winsock2.h>
 
@@ -16,6 +15,7 @@
 #include <picojson.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -159,17 +159,26 @@ std::string Member(const picojson::object& o, const char* name)
 
 // ---- The program's boxes -------------------------------------------------
 
-// The program's boxes are read and answered by the kit's watcher: error
-// boxes get OK, the update offer the next of the queued answers (No once
-// the queue is empty).
+// The session answers the boxes of the update check as they appear: its
+// error boxes get OK, the update offer the next of the queued answers (No
+// once the queue is empty). Any other box is left to fail the test.
 qv::BoxAnswer AnswerOffers(std::vector<int> offerAnswers)
 {
     size_t next = 0;
     return [offerAnswers, next](const qv::BoxInfo& b) mutable {
-        if (Utf8(b.text).find(kOfferText) == std::string::npos)
+        const std::string text = Utf8(b.text);
+        if (text.find(kOfferText) != std::string::npos)
+            return next < offerAnswers.size() ? offerAnswers[next++] : IDNO;
+        if (text.find(kFailedBox) != std::string::npos || text.find(kParseBox) != std::string::npos)
             return IDOK;
-        return next < offerAnswers.size() ? offerAnswers[next++] : IDNO;
+        return 0;
     };
+}
+
+// Waits until the session has read at least count boxes.
+bool WaitBoxes(const qv::Session& s, size_t count, DWORD timeoutMs)
+{
+    return qv::WaitUntil([&] { return s.SeenBoxes().size() >= count; }, timeoutMs);
 }
 
 // ---- The program's log ---------------------------------------------------
@@ -280,12 +289,17 @@ long long LastStampOf(const qv::Program& p, const std::string& needle)
 
 // ---- The program ---------------------------------------------------------
 
-std::unique_ptr<qv::Program> StartLocal(const std::wstring& args = L"")
+// A session of exeName (QuorvaneLocal.exe unless told) whose update boxes
+// get the suite's answers.
+qv::SessionOptions Local(const std::wstring& args = L"", std::vector<int> offerAnswers = {},
+                         const std::wstring& exeName = L"QuorvaneLocal.exe")
 {
-    std::unique_ptr<qv::Program> p = qv::StartProgram(args, L"QuorvaneLocal.exe");
-    if (p && !qv::WaitReady(*p, 15000))
-        ADD_FAILURE() << "QuorvaneLocal.exe did not get ready";
-    return p;
+    qv::SessionOptions o;
+    o.args = args;
+    o.exe = exeName;
+    o.readyMs = 15000;
+    o.answer = AnswerOffers(std::move(offerAnswers));
+    return o;
 }
 
 // Whether WinINet is loaded in the program.
@@ -299,12 +313,6 @@ void Tick()
     HWND hwnd = qv::MainWindow();
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(PostMessageW(hwnd, WM_TIMER, 121, 0));
-}
-
-void Quit(qv::Program& p)
-{
-    qv::CloseAllBoxes(p.pid);
-    qv::Kill(p);
 }
 
 std::string Release(const std::string& tag, const std::string& page)
@@ -566,9 +574,8 @@ TEST(UpdateHttps, AnswersOfTheService)
 
     qv::BrowserRecorder browser(qv::FreshDir(L"browser"));
     ASSERT_TRUE(browser.Ready());
-    std::unique_ptr<qv::Program> p = StartLocal();
-    ASSERT_TRUE(p);
-    qv::BoxWatcher watcher(p->pid, AnswerOffers(offerAnswers));
+    qv::Session session(Local(L"", offerAnswers));
+    const qv::Program& p = session.program();
     // A check is over in well under a second here; two seconds apart keeps
     // each check's stretch clear of the next one's.
     const DWORD spacingMs = 2000;
@@ -577,14 +584,14 @@ TEST(UpdateHttps, AnswersOfTheService)
             Sleep(spacingMs);
         Tick();
     }
-    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("GetLatestRelease"), 1, kCheckDelayMs + 5000));
+    ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("GetLatestRelease"), 1, kCheckDelayMs + 5000));
     // The last check has had its request and its boxes.
-    qv::WaitUntil([&] { return CheckSegments(NormalisedMessages(*p)).size() >= cases.size(); }, kCheckDelayMs + 10000);
-    watcher.WaitFor(wantBoxes.size(), 5000);
+    qv::WaitUntil([&] { return CheckSegments(NormalisedMessages(p)).size() >= cases.size(); }, kCheckDelayMs + 10000);
+    WaitBoxes(session, wantBoxes.size(), 5000);
     Sleep(1000);  // the last check's closing lines and the browser
     browser.WaitAddresses(wantOpened.size(), 5000);
 
-    const std::vector<std::string> msgs = NormalisedMessages(*p);
+    const std::vector<std::string> msgs = NormalisedMessages(p);
     const std::vector<std::vector<std::string>> segments = CheckSegments(msgs);
     ASSERT_EQ(segments.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
@@ -597,7 +604,7 @@ TEST(UpdateHttps, AnswersOfTheService)
     EXPECT_EQ(CountOf(msgs, "Entering the Updater() function"), cases.size());
     EXPECT_EQ(CountOf(msgs, "[UPDT] Sleeping 10 seconds"), cases.size());
 
-    const std::vector<qv::BoxInfo> seen = watcher.Seen();
+    const std::vector<qv::BoxInfo> seen = session.SeenBoxes();
     ASSERT_EQ(seen.size(), wantBoxes.size());
     for (size_t i = 0; i < seen.size(); ++i) {
         const std::string text = Utf8(seen[i].text);
@@ -621,8 +628,7 @@ TEST(UpdateHttps, AnswersOfTheService)
     }
     EXPECT_EQ(served, wantServed);
 
-    ExpectWellFormedLog(*p);
-    Quit(*p);
+    ExpectWellFormedLog(p);
 }
 
 // Failures before any answer: an authority nobody trusts, a refused
@@ -630,9 +636,8 @@ TEST(UpdateHttps, AnswersOfTheService)
 // another one still in its request.
 TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
 {
-    std::unique_ptr<qv::Program> p = StartLocal();
-    ASSERT_TRUE(p);
-    qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
+    qv::Session s(Local());
+    const qv::Program& p = s.program();
     size_t boxes = 0;
 
     struct FailureCase {
@@ -657,15 +662,15 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
     for (const FailureCase& f : failures) {
         SCOPED_TRACE(f.what);
         const std::string id = Apply(f.scenario);
-        const size_t before = CheckSegments(NormalisedMessages(*p)).size();
+        const size_t before = CheckSegments(NormalisedMessages(p)).size();
         Tick();
         qv::WaitUntil(
             [&] {
-                const auto segs = CheckSegments(NormalisedMessages(*p));
+                const auto segs = CheckSegments(NormalisedMessages(p));
                 return segs.size() > before && segs.back().size() >= 3;
             },
             kCheckDelayMs + 20000);
-        const std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(*p));
+        const std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(p));
         ASSERT_EQ(segs.size(), before + 1);
         const std::vector<std::string>& seg = segs.back();
         ASSERT_EQ(seg.size(), 3u);
@@ -673,9 +678,9 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
         EXPECT_NE(std::find(f.errors.begin(), f.errors.end(), seg[1]), f.errors.end()) << seg[1];
         EXPECT_EQ(seg[2], kQueryFailed);
         ++boxes;
-        ASSERT_TRUE(watcher.WaitFor(boxes, 5000));
-        EXPECT_NE(Utf8(watcher.Seen().back().text).find(kFailedBox), std::string::npos);
-        EXPECT_EQ(watcher.Seen().back().owner, nullptr);
+        ASSERT_TRUE(WaitBoxes(s, boxes, 5000));
+        EXPECT_NE(Utf8(s.SeenBoxes().back().text).find(kFailedBox), std::string::npos);
+        EXPECT_EQ(s.SeenBoxes().back().owner, nullptr);
 
         const std::vector<picojson::object> requests = Requests(id);
         if (f.scenario.cert == "untrusted") {
@@ -689,8 +694,8 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
             ASSERT_FALSE(requests.empty());
             EXPECT_EQ(Member(requests.front(), "stalled"), "true");
             // Ended by the request's own time-out, not by the server.
-            const long long tAgent = LastStampOf(*p, "User-Agent: ");
-            const long long tError = LastStampOf(*p, "HttpSendRequestW() error");
+            const long long tAgent = LastStampOf(p, "User-Agent: ");
+            const long long tError = LastStampOf(p, "HttpSendRequestW() error");
             EXPECT_GE(tError - tAgent, 2000) << "the stalled request ended before its time-out";
         }
     }
@@ -700,13 +705,13 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
     Scenario slow;
     slow.answers = {{"slow", Release("1.3.10.179", kPage + "x"), 200, {}, 3000}};
     const std::string id = Apply(slow);
-    const size_t before = CheckSegments(NormalisedMessages(*p)).size();
+    const size_t before = CheckSegments(NormalisedMessages(p)).size();
     Tick();
     Sleep(300);
     Tick();
-    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("No updates is available"), 1, kCheckDelayMs + 10000));
+    ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("No updates is available"), 1, kCheckDelayMs + 10000));
     Sleep(500);
-    const std::vector<std::string> msgs = NormalisedMessages(*p);
+    const std::vector<std::string> msgs = NormalisedMessages(p);
     EXPECT_EQ(CountOf(msgs, "[UPDT] Updater(#): Another check is still running, this one is skipped"), 1u);
     const std::vector<std::vector<std::string>> segs = CheckSegments(msgs);
     ASSERT_EQ(segs.size(), before + 1);
@@ -718,8 +723,7 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
                                                      "[UPDT] Updater(#): GitVersion : 1.3.10.179", kNoUpdate, kExit}));
     EXPECT_EQ(Requests(id).size(), 1u);
 
-    ExpectWellFormedLog(*p);
-    Quit(*p);
+    ExpectWellFormedLog(p);
 }
 
 // Servers that hold the query past every time-out: one that trickles its
@@ -734,9 +738,8 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
         "[UPDT] GetLatestRelease(#): The answer took too long (more than 8 seconds), the query is given up";
     const std::string kAbandoned =
         "[UPDT] QueryRelease(#): The query given up at its deadline has ended; nothing of it is used";
-    std::unique_ptr<qv::Program> p = StartLocal();
-    ASSERT_TRUE(p);
-    qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
+    qv::Session s(Local());
+    const qv::Program& p = s.program();
 
     struct SlowCase {
         const char* what;
@@ -750,30 +753,30 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
     for (const SlowCase& c : slow) {
         SCOPED_TRACE(c.what);
         const std::string id = Apply(c.scenario);
-        const size_t before = CheckSegments(NormalisedMessages(*p)).size();
-        const size_t boxesBefore = watcher.Seen().size();
-        const size_t abandonedBefore = CountOf(NormalisedMessages(*p), kAbandoned);
+        const size_t before = CheckSegments(NormalisedMessages(p)).size();
+        const size_t boxesBefore = s.SeenBoxes().size();
+        const size_t abandonedBefore = CountOf(NormalisedMessages(p), kAbandoned);
         Tick();
         ASSERT_TRUE(qv::WaitUntil(
             [&] {
-                const auto segs = CheckSegments(NormalisedMessages(*p));
+                const auto segs = CheckSegments(NormalisedMessages(p));
                 return segs.size() > before && segs.back().size() >= 3;
             },
             kCheckDelayMs + kDeadlineMs + 15000))
-            << qv::ProgramState(*p);
-        std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(*p));
+            << qv::ProgramState(p);
+        std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(p));
         ASSERT_EQ(segs.size(), before + 1);
         EXPECT_EQ(segs.back(), (std::vector<std::string>{kAgentLine, kTooLong, kQueryFailed}));
-        ASSERT_TRUE(watcher.WaitFor(boxesBefore + 1, 5000));
-        EXPECT_NE(Utf8(watcher.Seen().back().text).find(kFailedBox), std::string::npos);
+        ASSERT_TRUE(WaitBoxes(s, boxesBefore + 1, 5000));
+        EXPECT_NE(Utf8(s.SeenBoxes().back().text).find(kFailedBox), std::string::npos);
         ASSERT_FALSE(Requests(id).empty());
         EXPECT_EQ(Member(Requests(id).front(), c.scenario.silent ? "silent" : "answer"),
                   c.scenario.silent ? "true" : "trickle");
 
-        const long long tTick = LastStampOf(*p, "Checking for updates is enabled");
-        const long long tAgent = LastStampOf(*p, "User-Agent: ");
-        const long long tTooLong = LastStampOf(*p, "The answer took too long");
-        const long long tEnd = LastStampOf(*p, "Failed getting releases!");
+        const long long tTick = LastStampOf(p, "Checking for updates is enabled");
+        const long long tAgent = LastStampOf(p, "User-Agent: ");
+        const long long tTooLong = LastStampOf(p, "The answer took too long");
+        const long long tEnd = LastStampOf(p, "Failed getting releases!");
         EXPECT_GE(tTooLong - tAgent, static_cast<long long>(kDeadlineMs) - 100);
         EXPECT_LE(tTooLong - tAgent, static_cast<long long>(kDeadlineMs) + 2000);
         std::printf("%s server: tick to the end of the check %lld ms (request to deadline %lld ms)\n", c.what,
@@ -787,12 +790,12 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
         Tick();
         ASSERT_TRUE(qv::WaitUntil(
             [&] {
-                const auto now = CheckSegments(NormalisedMessages(*p));
+                const auto now = CheckSegments(NormalisedMessages(p));
                 return now.size() > before + 1 && now.back().size() >= 6;
             },
             kCheckDelayMs + 10000))
-            << qv::ProgramState(*p);
-        segs = CheckSegments(NormalisedMessages(*p));
+            << qv::ProgramState(p);
+        segs = CheckSegments(NormalisedMessages(p));
         ASSERT_EQ(segs.size(), before + 2);
         EXPECT_EQ(segs.back(), ReleaseLines("1.3.10.179", {kNoUpdate, kExit}));
         EXPECT_EQ(Requests(nextId).size(), 1u);
@@ -800,27 +803,28 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
         // The server lets go: the query given up ends and only says so.
         Apply(Scenario());
         EXPECT_TRUE(qv::WaitUntil(
-            [&] { return CountOf(NormalisedMessages(*p), kAbandoned) == abandonedBefore + 1; }, 10000))
-            << qv::ProgramState(*p);
+            [&] { return CountOf(NormalisedMessages(p), kAbandoned) == abandonedBefore + 1; }, 10000))
+            << qv::ProgramState(p);
         Sleep(1500);
-        EXPECT_EQ(CheckSegments(NormalisedMessages(*p)), segs);
-        EXPECT_EQ(watcher.Seen().size(), boxesBefore + 1);
+        EXPECT_EQ(CheckSegments(NormalisedMessages(p)), segs);
+        EXPECT_EQ(s.SeenBoxes().size(), boxesBefore + 1);
     }
 
     // A query still held when the program ends does not hold up its end.
     Scenario held;
     held.silent = true;
     Apply(held);
-    const size_t tooLongBefore = CountOf(NormalisedMessages(*p), kTooLong);
-    const size_t boxesBefore = watcher.Seen().size();
+    const size_t tooLongBefore = CountOf(NormalisedMessages(p), kTooLong);
+    const size_t boxesBefore = s.SeenBoxes().size();
     Tick();
-    ASSERT_TRUE(qv::WaitUntil([&] { return CountOf(NormalisedMessages(*p), kTooLong) > tooLongBefore; },
+    ASSERT_TRUE(qv::WaitUntil([&] { return CountOf(NormalisedMessages(p), kTooLong) > tooLongBefore; },
                               kCheckDelayMs + kDeadlineMs + 15000))
-        << qv::ProgramState(*p);
-    ASSERT_TRUE(watcher.WaitFor(boxesBefore + 1, 5000));
-    ExpectWellFormedLog(*p);
-    EXPECT_EQ(qv::CloseProgram(*p), 0u) << qv::ProgramState(*p);
-    EXPECT_TRUE(qv::StartsAndStops(qv::ReadLog(*p)));
+        << qv::ProgramState(p);
+    ASSERT_TRUE(WaitBoxes(s, boxesBefore + 1, 5000));
+    ExpectWellFormedLog(p);
+    // Ended through Exit, which checks the exit code 0 and the last line.
+    s.End();
+    EXPECT_TRUE(qv::StartsAndStops(s.ReadLog()));
     Apply(Scenario());
 }
 
@@ -831,30 +835,28 @@ TEST(UpdateHttps, FirstCheckComesFromTheTimer)
     Scenario s;
     s.answers = {{"timer", Release("1.3.10.179", kPage + "x")}};
     const std::string id = Apply(s);
-    std::unique_ptr<qv::Program> p = StartLocal();
-    ASSERT_TRUE(p);
-    qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
-    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("Timer successfully created (50 sec)"), 1, 2000));
-    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("No updates is available"), 1, 50000 + kCheckDelayMs + 15000));
+    qv::Session session(Local());
+    const qv::Program& p = session.program();
+    ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("Timer successfully created (50 sec)"), 1, 2000));
+    ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("No updates is available"), 1, 50000 + kCheckDelayMs + 15000));
     Sleep(300);
 
-    const long long tArmed = StampOf(*p, "Timer successfully created (50 sec)");
-    const long long tTick = StampOf(*p, "Checking for updates is enabled");
-    const long long tRequest = StampOf(*p, "User-Agent: ");
+    const long long tArmed = StampOf(p, "Timer successfully created (50 sec)");
+    const long long tTick = StampOf(p, "Checking for updates is enabled");
+    const long long tRequest = StampOf(p, "User-Agent: ");
     ASSERT_GE(tArmed, 0);
     EXPECT_GE(tTick - tArmed, 49500);
     EXPECT_GE(tRequest - tTick, 9900);
-    const std::vector<std::string> msgs = NormalisedMessages(*p);
+    const std::vector<std::string> msgs = NormalisedMessages(p);
     EXPECT_EQ(CountOf(msgs, "WndProc(#): Timer successfully created (86400 sec)"), 1u);
     const std::vector<std::vector<std::string>> segs = CheckSegments(msgs);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_EQ(segs[0], ReleaseLines("1.3.10.179", {kNoUpdate, kExit}));
     EXPECT_EQ(Requests(id).size(), 1u);
-    EXPECT_TRUE(watcher.Seen().empty());
+    EXPECT_TRUE(session.SeenBoxes().empty());
     // WinINet is there for the query alone.
-    EXPECT_TRUE(qv::WaitUntil([&] { return !WinInetLoaded(*p); }, 5000)) << "wininet.dll stays loaded after the check";
-    ExpectWellFormedLog(*p);
-    Quit(*p);
+    EXPECT_TRUE(qv::WaitUntil([&] { return !WinInetLoaded(p); }, 5000)) << "wininet.dll stays loaded after the check";
+    ExpectWellFormedLog(p);
 }
 
 // "/noupdate": no timer, and not a single line of the update check, even
@@ -864,23 +866,22 @@ TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
     Scenario s;
     s.answers = {{"noupdate", Release("v9", kPage + "v9")}};
     const std::string id = Apply(s);
-    std::unique_ptr<qv::Program> p = StartLocal(L"/noupdate");
-    ASSERT_TRUE(p);
+    qv::Session session(Local(L"/noupdate"));
+    const qv::Program& p = session.program();
     Sleep(1000);
-    for (const std::string& m : NormalisedMessages(*p)) {
+    for (const std::string& m : NormalisedMessages(p)) {
         EXPECT_EQ(m.find("Timer"), std::string::npos) << m;
         EXPECT_EQ(m.find("[UPDT]"), std::string::npos) << m;
         EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
     }
     Tick();
-    ASSERT_TRUE(qv::WaitForLine(*p, qv::Holding("Checking for updates is disabled"), 1, 3000));
+    ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("Checking for updates is disabled"), 1, 3000));
     Sleep(1500);  // a worker would have written its entry line by now
-    for (const std::string& m : NormalisedMessages(*p))
+    for (const std::string& m : NormalisedMessages(p))
         EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
     EXPECT_TRUE(Requests(id).empty());
-    EXPECT_FALSE(WinInetLoaded(*p));
-    ExpectWellFormedLog(*p);
-    Quit(*p);
+    EXPECT_FALSE(WinInetLoaded(p));
+    ExpectWellFormedLog(p);
 }
 
 // ---- Where a program asks ------------------------------------------------
@@ -1006,14 +1007,17 @@ TEST(UpdateHttps, OnlyTheTestBuildReadsItsPortFromTheEnvironment)
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.exe));
         proxy.Clear();
-        std::unique_ptr<qv::Program> p = qv::StartProgram(L"", c.exe);
-        ASSERT_TRUE(p);
-        qv::BoxWatcher watcher(p->pid, AnswerOffers({}));
-        ASSERT_TRUE(qv::WaitReady(*p, 15000));
+        qv::Session s(Local(L"", {}, c.exe));
         Tick();
         const std::string line = proxy.WaitFirstLine(kCheckDelayMs + 15000);
         EXPECT_EQ(line.substr(0, c.connect.size()), c.connect) << "the proxy got: \"" << line << "\"";
-        Quit(*p);
+        // The refused check ends with its boxes; the session ends after them.
+        qv::WaitUntil([&] {
+            const std::vector<qv::BoxInfo> seen = s.SeenBoxes();
+            return std::any_of(seen.begin(), seen.end(), [](const qv::BoxInfo& b) {
+                return Utf8(b.text).find(kFailedBox) != std::string::npos;
+            });
+        }, kDeadlineMs + 5000);
     }
 }
 
