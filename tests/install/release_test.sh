@@ -132,6 +132,12 @@ install() { # OPTIONS...
 # the layout that release leaves (no record of its own).
 old_setup=$work/old/setup.exe
 make_old_setup() {
+  # A shallow clone (as some CI checkouts are) lacks the old script: fetch
+  # the history once from where the clone came from, if it can be reached.
+  if ! git -C "$root" cat-file -e "$old_commit:installer/Quorvane.nsi" 2>/dev/null &&
+    [[ $(git -C "$root" rev-parse --is-shallow-repository 2>/dev/null) == true ]]; then
+    git -C "$root" fetch -q --unshallow 2>/dev/null || true
+  fi
   qv_require "git history with $old_release's installer ($old_commit)" \
     git -C "$root" cat-file -e "$old_commit:installer/Quorvane.nsi"
   rm -rf "$work/old"
