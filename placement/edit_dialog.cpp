@@ -40,16 +40,9 @@ void OnSet(HWND hDlg)
     const int width = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_WIDTH, nullptr, FALSE));
     const int height = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_HEIGHT, nullptr, FALSE));
     DWORD dwError = ERROR_SUCCESS;
-    switch (MoveTargetWindow(hTargetWnd, x, y, width, height, &dwError)) {
-    case MOVE_NO_ANSWER:
-        LOG_LINE(kName, L"The window does not respond!");
+    const MoveResult result = MoveTargetWindow(hTargetWnd, x, y, width, height, &dwError);
+    if (!ReportMove(kName, __LINE__, result, dwError))
         return;
-    case MOVE_REFUSED:
-        LOG_LINE(kName, L"The window could not be moved, error %d", static_cast<int>(dwError));
-        return;
-    case MOVE_TAKEN:
-        break;
-    }
     LOG_LINE(kName, L"Window with handle 0x%p was moved to %d, %d", hTargetWnd, x, y);
 }
 

@@ -31,6 +31,9 @@ enum MoveResult {
 // Moves and sizes hWnd without waiting on it for long; for MOVE_REFUSED
 // *pdwError holds the system's error code.
 MoveResult MoveTargetWindow(HWND hWnd, int x, int y, int width, int height, DWORD* pdwError);
+// Logs a move that did not happen, under pszRoutine and its line nLine;
+// true when the move was taken and nothing is logged.
+bool ReportMove(const wchar_t* pszRoutine, int nLine, MoveResult result, DWORD dwError);
 
 // actions.cpp: run from WndProc.
 void CenterTargetWindow(HWND hWnd);   // the C action and the mouse chord

@@ -80,6 +80,22 @@ MoveResult MoveTargetWindow(HWND hWnd, int x, int y, int width, int height, DWOR
     return fTaken ? MOVE_TAKEN : MOVE_REFUSED;
 }
 
+bool ReportMove(const wchar_t* pszRoutine, int nLine, MoveResult result, DWORD dwError)
+{
+    switch (result) {
+    case MOVE_NO_ANSWER:
+        AppLog.Write(L"%s(%d): The window does not respond!", pszRoutine, nLine);
+        return false;
+    case MOVE_REFUSED:
+        AppLog.Write(L"%s(%d): The window could not be moved, error %d", pszRoutine, nLine,
+                     static_cast<int>(dwError));
+        return false;
+    case MOVE_TAKEN:
+        break;
+    }
+    return true;
+}
+
 BOOL IsWindowApprooved()
 {
     static const wchar_t kName[] = L"IsWindowApprooved";
@@ -144,15 +160,7 @@ void MoveWindowToMonitorCenter()
     LOG_LINE(kName, L"Moving the window to %d, %d", pt.x, pt.y);
 
     DWORD dwError = ERROR_SUCCESS;
-    switch (MoveTargetWindow(hWnd, pt.x, pt.y, width, height, &dwError)) {
-    case MOVE_NO_ANSWER:
-        LOG_LINE(kName, L"The window does not respond!");
-        break;
-    case MOVE_REFUSED:
-        LOG_LINE(kName, L"The window could not be moved, error %d", static_cast<int>(dwError));
-        break;
-    case MOVE_TAKEN:
-        break;
-    }
+    const MoveResult result = MoveTargetWindow(hWnd, pt.x, pt.y, width, height, &dwError);
+    ReportMove(kName, __LINE__, result, dwError);
     LOG_EXIT(kName);
 }
