@@ -8,6 +8,12 @@
 #define WMAPP_CENTER       (WM_APP + 1)      // a chord asks to centre wParam's window
 #define WMAPP_EDIT         (WM_APP + 2)      // LCTRL + LWIN + V asks for the editing dialog on wParam's window
 #define WMAPP_TOGGLE_ICON  (WM_APP + 3)      // LCTRL + LWIN + I asks to flip the tray icon
+#define WMAPP_UNDO         (WM_APP + 4)      // LCTRL + LWIN + Z asks to put wParam's window back
+// The hook thread's answer to a request to put the hooks in again:
+// wParam the HookStartResult, lParam the system's error code.
+#define WMAPP_HOOKS_REINSTALLED (WM_APP + 5)
+// Registered by the tests' build alone: wParam a HookTestRequest, lParam its value.
+#define QV_TEST_CONTROL_MESSAGE L"Quorvane test control"
 
 // window.cpp
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);  // main window

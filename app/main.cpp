@@ -29,6 +29,8 @@ void ReadCommandLine()
             fShowIcon = 0;
         if (lstrcmpiW(ppszArgs[i], L"/noupdate") == 0)
             fCheckUpdates = 0;
+        if (lstrcmpiW(ppszArgs[i], L"/autocenter") == 0)
+            fAutoCenter = 1;
     }
     if (ppszArgs)
         LocalFree(ppszArgs);
@@ -51,6 +53,26 @@ bool AnotherCopyRuns(LPCWSTR pszClass)
     // while owning it leaves it abandoned, and then it is this copy's.
     const DWORD dwWait = WaitForSingleObject(hMutex, 0);
     return dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED;
+}
+
+// A start-up step that failed: its box, then whatever already runs (the
+// hook thread, the watches) stops before the exit code goes back.
+int StartupFailed(UINT uIdError, int nExitCode)
+{
+    ShowError(uIdError);
+    StopAutoCenter(hMainWnd);
+    StopHookWatch(hMainWnd);
+    StopHookThread();
+    return nExitCode;
+}
+
+void SetMenuCheck(MENUITEMINFOW* pmii, UINT uId, BOOL fChecked)
+{
+    *pmii = MENUITEMINFOW{};
+    pmii->cbSize = sizeof(*pmii);
+    pmii->fMask = MIIM_STATE;
+    pmii->fState = fChecked ? MFS_CHECKED : MFS_UNCHECKED;
+    SetMenuItemInfoW(hPopupMenu, uId, FALSE, pmii);
 }
 
 ATOM RegisterMainClass(HINSTANCE hInstance, LPCWSTR pszClass)
@@ -104,60 +126,61 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     const HookStartResult hooks = StartHookThread();
     if (hooks == HOOK_THREAD_FAILED || hooks == MOUSE_HOOK_FAILED) {
         LOG_LINE(kName, L"Mouse hook creation failed!");
-        ShowError(IDS_ERR_HOOK);
-        return -7;
+        return StartupFailed(IDS_ERR_HOOK, -7);
     }
     LOG_LINE(kName, L"The mouse hook was successfully installed");
 
     if (hooks == KEYBOARD_HOOK_FAILED) {
         LOG_LINE(kName, L"Keyboard hook creation failed!");
-        ShowError(IDS_ERR_HOOK);
-        return -6;
+        return StartupFailed(IDS_ERR_HOOK, -6);
     }
     LOG_LINE(kName, L"The keyboard hook was successfully installed");
+    StartHookWatch(hWnd);
 
     hTrayMenu = LoadMenuW(hInstance, MAKEINTRESOURCEW(IDM_TRAYMENU));
     if (!hTrayMenu) {
         LOG_LINE(kName, L"Loading context menu failed!");
-        ShowError(IDS_ERR_LOADMENU);
-        return -5;
+        return StartupFailed(IDS_ERR_LOADMENU, -5);
     }
     LOG_LINE(kName, L"Context menu successfully loaded");
 
     hPopupMenu = GetSubMenu(hTrayMenu, 0);
     if (!hPopupMenu) {
         LOG_LINE(kName, L"Creating popup menu failed!");
-        ShowError(IDS_ERR_POPUPMENU);
-        return -4;
+        return StartupFailed(IDS_ERR_POPUPMENU, -4);
     }
     LOG_LINE(kName, L"Popup menu successfully created");
 
-    miiUseWorkArea = MENUITEMINFOW{};
-    miiUseWorkArea.cbSize = sizeof(miiUseWorkArea);
-    miiUseWorkArea.fMask = MIIM_STATE;
-    miiUseWorkArea.fState = fUseWorkArea ? MFS_CHECKED : MFS_UNCHECKED;
-    SetMenuItemInfoW(hPopupMenu, IDM_USEWORKAREA, FALSE, &miiUseWorkArea);
+    SetMenuCheck(&miiUseWorkArea, IDM_USEWORKAREA, fUseWorkArea);
+    SetMenuCheck(&miiAutoCenter, IDM_AUTOCENTER, fAutoCenter);
+    if (fAutoCenter)
+        StartAutoCenter(hWnd);
 
     HandlingTrayIcon();
 
     pszWindowTitle = static_cast<LPWSTR>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
-    if (!pszWindowTitle) {
-        ShowError(IDS_ERR_HEAP);
-        return -3;
-    }
+    if (!pszWindowTitle)
+        return StartupFailed(IDS_ERR_HEAP, -3);
     pszClassName = static_cast<LPWSTR>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 512 * sizeof(WCHAR)));
-    if (!pszClassName) {
-        ShowError(IDS_ERR_HEAP);
-        return -2;
-    }
+    if (!pszClassName)
+        return StartupFailed(IDS_ERR_HEAP, -2);
 
+#ifdef QV_TEST_BUILD
+    // The tests' build only: a test asks, through the main window, for
+    // what Windows may do to the hook thread (hook_thread.cpp).
+    const UINT uTestControlMsg = RegisterWindowMessageW(QV_TEST_CONTROL_MESSAGE);
+#endif
     MSG msg = {};
     BOOL bRet;
     while ((bRet = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
-        if (bRet == -1) {
-            ShowError(IDS_ERR_GENERIC);
-            return -1;
+        if (bRet == -1)
+            return StartupFailed(IDS_ERR_GENERIC, -1);
+#ifdef QV_TEST_BUILD
+        if (uTestControlMsg != 0 && msg.message == uTestControlMsg && msg.hwnd == hWnd) {
+            HookThreadTestRequest(static_cast<HookTestRequest>(msg.wParam), static_cast<WPARAM>(msg.lParam));
+            continue;
         }
+#endif
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -167,6 +190,8 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
 
 int Teardown(WPARAM wExitCode)
 {
+    StopAutoCenter(hMainWnd);
+    StopHookWatch(hMainWnd);
     StopHookThread();
     DestroyMenu(hTrayMenu);
     Shell_NotifyIconW(NIM_DELETE, &nidTray);

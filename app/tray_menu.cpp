@@ -4,6 +4,7 @@
 #include "app/common_controls.h"
 #include "app/state.h"
 #include "log/logger.h"
+#include "placement/placement.h"
 #include "res/resource.h"
 #include "res/version.h"
 
@@ -51,6 +52,19 @@ void ToggleUseWorkArea()
     LOG_LINE(kName, L"Changed 'Use workarea' option to %s", LOG_BOOL(fUseWorkArea));
 }
 
+void ToggleAutoCenter(HWND hWnd)
+{
+    LOG_LINE(kName, L"Pressed the 'Center new windows' menuitem");
+    fAutoCenter = fAutoCenter ? 0 : 1;
+    miiAutoCenter.fState = fAutoCenter ? MFS_CHECKED : MFS_UNCHECKED;
+    SetMenuItemInfoW(hPopupMenu, IDM_AUTOCENTER, FALSE, &miiAutoCenter);
+    if (fAutoCenter)
+        StartAutoCenter(hWnd);
+    else
+        StopAutoCenter(hWnd);
+    LOG_LINE(kName, L"Changed 'Center new windows' option to %s", LOG_BOOL(fAutoCenter));
+}
+
 }  // namespace
 
 void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam)
@@ -80,6 +94,9 @@ void OnCommand(HWND hWnd, WPARAM wParam)
         break;
     case IDM_USEWORKAREA:
         ToggleUseWorkArea();
+        break;
+    case IDM_AUTOCENTER:
+        ToggleAutoCenter(hWnd);
         break;
     case IDM_HELP:
         if (TakeBusy())

@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "log/logger.h"
 #include "placement/placement.h"
+#include "res/resource.h"
 #include "update/scheduler.h"
 
 #include <cstdlib>
@@ -76,6 +77,22 @@ void OnToggleIcon(LPARAM lParam)
     HandlingTrayIcon();
 }
 
+void OnUndoChord(WPARAM wParam, LPARAM lParam)
+{
+    LogChordPress(lParam);
+    PutWindowBack(reinterpret_cast<HWND>(wParam));
+}
+
+void OnTimer(HWND hWnd, WPARAM wParam)
+{
+    switch (wParam) {
+    case IDT_UPDATE:     OnUpdateTimer(hWnd); break;
+    case IDT_HOOKWATCH:  OnHookWatchTimer(hWnd); break;
+    case IDT_AUTOCENTER: OnAutoCenterTimer(hWnd); break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -86,11 +103,17 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_QUERYENDSESSION: OnQueryEndSession(lParam); return 1;
     case WM_ENDSESSION:      OnEndSession(wParam); return 0;
     case WM_COMMAND:         OnCommand(hWnd, wParam); return 0;
-    case WM_TIMER:           OnUpdateTimer(hWnd); return 0;
+    case WM_TIMER:           OnTimer(hWnd, wParam); return 0;
+    case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); return 0;
+    case WM_POWERBROADCAST:  OnPowerBroadcast(wParam); return TRUE;
+    // Raw input must reach DefWindowProcW, which frees what it holds.
+    case WM_INPUT:           OnRawKey(hWnd); break;
     case WM_TRAYICON:        OnTrayIcon(hWnd, wParam, lParam); return 0;
     case WMAPP_CENTER:       OnCenterChord(wParam, lParam); return 0;
     case WMAPP_EDIT:         OnEditChord(wParam, lParam); return 0;
     case WMAPP_TOGGLE_ICON:  OnToggleIcon(lParam); return 0;
+    case WMAPP_UNDO:         OnUndoChord(wParam, lParam); return 0;
+    case WMAPP_HOOKS_REINSTALLED: OnHooksReinstalled(wParam, lParam); return 0;
     default:
         break;
     }

@@ -16,8 +16,8 @@ const wchar_t kName[] = L"WndProc";
 void CenterTargetWindow(HWND hWnd)
 {
     hTargetWnd = hWnd;
-    if (IsWindowApprooved())
-        MoveWindowToMonitorCenter();
+    if (IsWindowApprooved(hWnd))
+        MoveWindowToMonitorCenter(hWnd);
     else
         hTargetWnd = nullptr;
 }
@@ -25,7 +25,7 @@ void CenterTargetWindow(HWND hWnd)
 void EditTargetWindow(HWND hWnd)
 {
     hTargetWnd = hWnd;
-    if (IsWindowApprooved()) {
+    if (IsWindowApprooved(hWnd)) {
         LOG_LINE(kName, L"Opening the 'Manual editing' dialog");
         DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_EDITDIALOG),
                         hTargetWnd, DlgProc, 0);

@@ -39,10 +39,13 @@ void OnSet(HWND hDlg)
     const int y = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_Y, nullptr, TRUE));
     const int width = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_WIDTH, nullptr, FALSE));
     const int height = static_cast<int>(GetDlgItemInt(hDlg, IDC_EDIT_HEIGHT, nullptr, FALSE));
+    RECT rcFrom = {};
+    GetWindowRect(hTargetWnd, &rcFrom);
     DWORD dwError = ERROR_SUCCESS;
     const MoveResult result = MoveTargetWindow(hTargetWnd, x, y, width, height, &dwError);
     if (!ReportMove(kName, __LINE__, result, dwError))
         return;
+    RememberMove(hTargetWnd, rcFrom, RECT{x, y, x + width, y + height});
     LOG_LINE(kName, L"Window with handle 0x%p was moved to %d, %d", hTargetWnd, x, y);
 }
 

@@ -15,11 +15,12 @@ namespace {
 const DWORD VK_KEY_C = 0x43;
 const DWORD VK_KEY_I = 0x49;
 const DWORD VK_KEY_V = 0x56;
+const DWORD VK_KEY_Z = 0x5A;
 
 // The presses a hook posts, by number in the high word of the post's
 // lParam; the low word is the source line where the press fired, the one
 // its log line names.
-enum Press : WORD { PRESS_C, PRESS_V, PRESS_I, PRESS_MMB };
+enum Press : WORD { PRESS_C, PRESS_V, PRESS_I, PRESS_MMB, PRESS_Z };
 struct PressLine {
     const wchar_t* pszRoutine;
     const wchar_t* pszFormat;
@@ -29,10 +30,27 @@ const PressLine kPressLines[] = {
     {L"KeyboardHookProc", L"%s(%d): Pressed LCTRL + LWIN + V"},
     {L"KeyboardHookProc", L"%s(%d): Pressed LCTRL + LWIN + I"},
     {L"MouseHookProc", L"%s(%d): Pressed LCTRL + LWIN + MMB"},
+    {L"KeyboardHookProc", L"%s(%d): Pressed LCTRL + LWIN + Z"},
 };
 
+bool HeldNow(int vk)
+{
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+// The flags are only what this hook happened to see: a release it never
+// saw (Win+L, Ctrl+Alt+Del, the secure desktop, a window of higher
+// rights) leaves one set for good. So before a chord key acts, the system
+// is asked what is held now, and a flag it says is up is dropped. Asked
+// only then, so ordinary typing costs nothing more.
 bool ChordHeld()
 {
+    if (!fLCtrlDown || !fLWinDown)
+        return false;
+    if (!HeldNow(VK_LCONTROL))
+        fLCtrlDown = 0;
+    if (!HeldNow(VK_LWIN))
+        fLWinDown = 0;
     return fLCtrlDown && fLWinDown;
 }
 
@@ -46,16 +64,22 @@ BOOL PostPress(UINT uMsg, HWND hTarget, Press press, int nLine)
 
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    const DWORD vk = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode;
+    const KBDLLHOOKSTRUCT* pkb = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    const DWORD vk = pkb->vkCode;
+    // The hook watch (hook_watch.cpp) compares this with the keys raw
+    // input reports, to notice a hook that Windows has dropped.
+    nHookKeyEvents = nHookKeyEvents + 1;
 
-    if (wParam == WM_KEYUP) {
+    // A key released while Alt is held comes as WM_SYSKEYUP, a key pressed
+    // under Alt as WM_SYSKEYDOWN: they are releases and presses all the same.
+    if (wParam == WM_KEYUP || wParam == WM_SYSKEYUP) {
         if (vk == VK_LCONTROL)
             fLCtrlDown = 0;
         else if (vk == VK_LWIN)
             fLWinDown = 0;
         // Releasing any key re-arms the chords.
         InterlockedExchange(&fBusy, 0);
-    } else if (wParam == WM_KEYDOWN) {
+    } else if (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN) {
         switch (vk) {
         case VK_LCONTROL:
             fLCtrlDown = 1;
@@ -75,6 +99,12 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
             // from taking fBusy leaves no gap.
             if (ChordHeld() && !fEditDialogOpen && TakeBusy()) {
                 PostPress(WMAPP_CENTER, GetForegroundWindow(), PRESS_C, __LINE__);
+                return 1;
+            }
+            break;
+        case VK_KEY_Z:
+            if (ChordHeld() && !fEditDialogOpen && TakeBusy()) {
+                PostPress(WMAPP_UNDO, GetForegroundWindow(), PRESS_Z, __LINE__);
                 return 1;
             }
             break;
@@ -98,7 +128,7 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (wParam == WM_MBUTTONUP) {
         fMButtonDown = 0;
-    } else if (wParam == WM_MBUTTONDOWN && ChordHeld() && !fMButtonDown) {
+    } else if (wParam == WM_MBUTTONDOWN && !fMButtonDown && ChordHeld()) {
         fMButtonDown = 1;
         PostPress(WMAPP_CENTER, GetForegroundWindow(), PRESS_MMB, __LINE__);
     }
@@ -117,11 +147,18 @@ void LogChordPress(LPARAM lParam)
                  static_cast<int>(LOWORD(lParam)));
 }
 
-void ResetChordState()
+void ClearKeyFlags()
 {
     fLCtrlDown = 0;
     fLWinDown = 0;
     fMButtonDown = 0;
-    fBusy = 0;
-    fEditDialogOpen = 0;
+}
+
+void ResetChordState()
+{
+    ClearKeyFlags();
+    // The two flags the user-interface thread writes too change only
+    // through the Interlocked calls, whoever clears them.
+    InterlockedExchange(&fBusy, 0);
+    InterlockedExchange(&fEditDialogOpen, 0);
 }

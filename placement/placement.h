@@ -10,6 +10,8 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 // Writes the "Pressed ..." line of a posted action, on the thread that takes it.
 void LogChordPress(LPARAM lParam);
+// Forgets which keys the hooks saw held (the hook thread's own flags).
+void ClearKeyFlags();
 // Clears every flag of the chord state machine, as at start.
 void ResetChordState();
 
@@ -17,10 +19,35 @@ void ResetChordState();
 enum HookStartResult { HOOKS_INSTALLED, HOOK_THREAD_FAILED, MOUSE_HOOK_FAILED, KEYBOARD_HOOK_FAILED };
 HookStartResult StartHookThread();  // starts it and waits for its answer
 void StopHookThread();              // it removes both hooks and ends; waited for a bounded time
+// Asks the thread to remove both hooks, forget the keys and install them
+// again; it answers with WMAPP_HOOKS_REINSTALLED. False when it cannot be asked.
+bool RequestHookReinstall();
+// What only the tests' build asks of the thread (app/main.cpp): what
+// Windows can do to it, on request.
+enum HookTestRequest {
+    HOOK_TEST_DROP,          // both hooks removed without a word
+    HOOK_TEST_STALL,         // the thread sleeps wParam ms
+    HOOK_TEST_PRETEND_HELD,  // left Ctrl and left Win taken as held: their release was never seen
+};
+void HookThreadTestRequest(HookTestRequest request, WPARAM wParam);
+
+// hook_watch.cpp: puts the hooks back after the events that can lose them
+// (unlock, connect, resume) and when raw input shows the keyboard hook
+// has missed keys; run from WndProc.
+void StartHookWatch(HWND hWnd);       // registers for the events; failures are logged
+void StopHookWatch(HWND hWnd);        // unregisters
+void OnSessionChange(WPARAM wParam);  // WM_WTSSESSION_CHANGE
+void OnPowerBroadcast(WPARAM wParam); // WM_POWERBROADCAST
+void OnRawKey(HWND hWnd);             // WM_INPUT of the keyboard
+void OnHookWatchTimer(HWND hWnd);     // IDT_HOOKWATCH
+void OnHooksReinstalled(WPARAM wParam, LPARAM lParam);  // WMAPP_HOOKS_REINSTALLED
 
 // target.cpp
-BOOL IsWindowApprooved();             // may hTargetWnd be moved?
-void MoveWindowToMonitorCenter();     // centres hTargetWnd on its nearest monitor
+BOOL IsWindowApprooved(HWND hWnd);         // may hWnd be moved? (a refusal box is owned by hTargetWnd)
+void MoveWindowToMonitorCenter(HWND hWnd); // centres hWnd on its nearest monitor
+// False only for a window that exists and did not answer msg within the
+// bound every message to another program's window has.
+bool Answers(HWND hWnd, UINT msg);
 // How a move of another program's window went.
 enum MoveResult {
     MOVE_TAKEN,       // the system took the move (it lands asynchronously)
@@ -38,6 +65,17 @@ bool ReportMove(const wchar_t* pszRoutine, int nLine, MoveResult result, DWORD d
 // actions.cpp: run from WndProc.
 void CenterTargetWindow(HWND hWnd);   // the C action and the mouse chord
 void EditTargetWindow(HWND hWnd);     // the V action
+
+// undo.cpp: the last move the program made of each window, in memory only.
+// Every move records its rectangles before and after; LCTRL + LWIN + Z
+// puts the window back while it still stands where it was put.
+void RememberMove(HWND hWnd, const RECT& rcFrom, const RECT& rcTo);
+void PutWindowBack(HWND hWnd);        // the Z action
+
+// auto_center.cpp: "/autocenter" and the tray item "Center new windows".
+void StartAutoCenter(HWND hWnd);      // watches for new windows from now on
+void StopAutoCenter(HWND hWnd);       // stops watching, forgets the candidates
+void OnAutoCenterTimer(HWND hWnd);    // IDT_AUTOCENTER
 
 // edit_dialog.cpp
 INT_PTR CALLBACK DlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

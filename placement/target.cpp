@@ -22,17 +22,6 @@ namespace {
 
 const UINT kAnswerMs = 500;
 
-// False only for a window that exists and did not answer msg in time; a
-// handle that is no window (null, or destroyed meanwhile) fails the calls
-// that follow, as it always did.
-bool Answers(HWND hWnd, UINT msg)
-{
-    DWORD_PTR result = 0;
-    if (SendMessageTimeoutW(hWnd, msg, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result))
-        return true;
-    return !IsWindow(hWnd);
-}
-
 // The margins of the visible frame inside rcWindow, the window's
 // rectangle, as the desktop window manager draws it; none where it cannot
 // say (no DWM, as under Wine, or a window gone). dwmapi is loaded for the
@@ -57,6 +46,16 @@ FrameMargins VisibleFrameMargins(HWND hWnd, const RECT& rcWindow)
 }
 
 }  // namespace
+
+// A handle that is no window (null, or destroyed meanwhile) counts as
+// answering: it fails the calls that follow, as it always did.
+bool Answers(HWND hWnd, UINT msg)
+{
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(hWnd, msg, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result))
+        return true;
+    return !IsWindow(hWnd);
+}
 
 MoveResult MoveTargetWindow(HWND hWnd, int x, int y, int width, int height, DWORD* pdwError)
 {
@@ -96,10 +95,9 @@ bool ReportMove(const wchar_t* pszRoutine, int nLine, MoveResult result, DWORD d
     return true;
 }
 
-BOOL IsWindowApprooved()
+BOOL IsWindowApprooved(HWND hWnd)
 {
     static const wchar_t kName[] = L"IsWindowApprooved";
-    const HWND hWnd = hTargetWnd;
     LOG_ENTER(kName);
 
     BOOL fApproved = FALSE;
@@ -136,11 +134,10 @@ BOOL IsWindowApprooved()
     return fApproved;
 }
 
-void MoveWindowToMonitorCenter()
+void MoveWindowToMonitorCenter(HWND hWnd)
 {
     static const wchar_t kName[] = L"MoveWindowToMonitorCenter";
     const BOOL fWorkArea = fUseWorkArea;
-    const HWND hWnd = hTargetWnd;
     LOG_ENTER(kName);
 
     RECT rcWindow = {};
@@ -161,6 +158,7 @@ void MoveWindowToMonitorCenter()
 
     DWORD dwError = ERROR_SUCCESS;
     const MoveResult result = MoveTargetWindow(hWnd, pt.x, pt.y, width, height, &dwError);
-    ReportMove(kName, __LINE__, result, dwError);
+    if (ReportMove(kName, __LINE__, result, dwError))
+        RememberMove(hWnd, rcWindow, RECT{pt.x, pt.y, pt.x + width, pt.y + height});
     LOG_EXIT(kName);
 }

@@ -27,9 +27,12 @@
 #define IDM_HELP             106
 #define IDM_ABOUT            107
 #define IDM_EXIT             108
+#define IDM_AUTOCENTER       130  // "Center new windows"
 
-// Timer of the update check
-#define IDT_UPDATE           121
+// Timers of the main window
+#define IDT_UPDATE           121  // the update check
+#define IDT_HOOKWATCH        122  // one-shot: did the keyboard hook see the keys raw input saw?
+#define IDT_AUTOCENTER       123  // one-shot, while new windows wait for their first showing
 
 // Manual editing dialog and its controls
 #define IDD_EDITDIALOG       1000

@@ -18,18 +18,45 @@
 namespace {
 
 // TAKE: the user-interface thread takes fBusy as Help and About do
-// (expected 1 when it got it); FREE: their box closes.
-enum Kind { KD, KU, SKD, SKU, MD, MU, MMOVE, TAKE, FREE };
+// (expected 1 when it got it); FREE: their box closes. LOST: the system
+// releases the key, and the hooks never hear of it (Win+L, Ctrl+Alt+Del,
+// a window of higher rights in front).
+enum Kind { KD, KU, SKD, SKU, MD, MU, MMOVE, TAKE, FREE, LOST };
 struct Event {
     Kind kind;
     DWORD vk;
     LRESULT expected;  // 1 when the event must be swallowed
 };
 
-const DWORD C = 'C', I = 'I', V = 'V', A = 'A';
+const DWORD C = 'C', I = 'I', V = 'V', A = 'A', Z = 'Z';
+
+// The hooks ask the system which modifiers are held before a chord acts,
+// so a modifier fed to them is also pressed or released for real; no hook
+// of this process is installed meanwhile, so only the fed copy reaches them.
+void SystemKey(DWORD vk, bool down)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(vk);
+    in.ki.dwFlags = (vk == VK_LWIN ? KEYEVENTF_EXTENDEDKEY : 0) | (down ? 0 : KEYEVENTF_KEYUP);
+    SendInput(1, &in, sizeof(in));
+}
+
+bool IsModifier(DWORD vk)
+{
+    return vk == VK_LCONTROL || vk == VK_LWIN;
+}
+
+void ReleaseModifiers()
+{
+    SystemKey(VK_LWIN, false);
+    SystemKey(VK_LCONTROL, false);
+}
 
 LRESULT Feed(const Event& e)
 {
+    if (IsModifier(e.vk) && e.kind != MD && e.kind != MU)
+        SystemKey(e.vk, e.kind == KD || e.kind == SKD);
     KBDLLHOOKSTRUCT kb = {};
     kb.vkCode = e.vk;
     MSLLHOOKSTRUCT ms = {};
@@ -43,6 +70,7 @@ LRESULT Feed(const Event& e)
     case MMOVE: return MouseHookProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&ms));
     case TAKE: return TakeBusy() ? 1 : 0;
     case FREE: InterlockedExchange(&fBusy, 0); return 0;
+    case LOST: return 0;
     }
     return -1;
 }
@@ -72,12 +100,26 @@ const ChordCase kCases[] = {
     {"right Ctrl with left Win is no chord",
      {{KD, VK_RCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 0}},
      {}},
-    {"a release reported as WM_SYSKEYUP leaves left Ctrl held",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {SKU, VK_LCONTROL, 0}, {KD, C, 1}},
-     {WMAPP_CENTER}},
-    {"a WM_SYSKEYDOWN of C is not examined",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {SKD, C, 0}},
+    {"a release reported as WM_SYSKEYUP (under Alt) releases left Ctrl",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {SKU, VK_LCONTROL, 0}, {KD, C, 0}, {KD, V, 0}},
      {}},
+    {"a release reported as WM_SYSKEYUP releases left Win",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {SKU, VK_LWIN, 0}, {KD, C, 0}, {KD, I, 0}, {MD, 0, 0}},
+     {}},
+    {"presses reported as WM_SYSKEYDOWN count as presses",
+     {{KD, VK_LCONTROL, 0}, {SKD, VK_LWIN, 0}, {SKD, C, 1}, {SKU, C, 0}, {KD, Z, 1}},
+     {WMAPP_CENTER, WMAPP_UNDO}},
+    {"a release of left Win the hooks never saw: no chord key acts, and none is swallowed",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {LOST, VK_LWIN, 0}, {KD, C, 0}, {KU, C, 0}, {KD, V, 0}, {KU, V, 0},
+      {KD, I, 0}, {KU, I, 0}, {KD, Z, 0}, {KU, Z, 0}, {MD, 0, 0}, {MU, 0, 0}},
+     {}},
+    {"a release of left Ctrl the hooks never saw, then the real chord is taken",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {LOST, VK_LCONTROL, 0}, {KD, C, 0}, {KU, C, 0}, {MD, 0, 0}, {MU, 0, 0},
+      {KD, VK_LCONTROL, 0}, {KD, C, 1}},
+     {WMAPP_CENTER}},
+    {"Z puts back: one action per press, blocked while the editing dialog runs",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, Z, 1}, {KD, Z, 0}, {KU, Z, 0}, {KD, V, 1}, {KU, V, 0}, {KD, Z, 0}},
+     {WMAPP_UNDO, WMAPP_EDIT}},
     {"releasing a modifier ends the chord",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KU, VK_LWIN, 0}, {KD, C, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}},
      {WMAPP_CENTER}},
@@ -125,6 +167,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseModifiers();
         DestroyWindow(sink);
         hMainWnd = nullptr;
     }
@@ -151,7 +194,7 @@ TEST_P(HookChords, SwallowsAndPostsExactly)
     EXPECT_EQ(ids, c.posts) << c.what;
     // Centre and edit carry the window that was in front when the chord fired.
     for (const MSG& m : posted) {
-        if (m.message != WMAPP_TOGGLE_ICON) {
+        if (m.message != WMAPP_TOGGLE_ICON) {  // centre, edit, put back
             EXPECT_EQ(reinterpret_cast<HWND>(m.wParam), GetForegroundWindow()) << c.what;
         }
     }
@@ -172,7 +215,8 @@ TEST(HookProcedures, ReturnAtOnceWhenTheTargetWouldBeRefusedWithABox)
     SetForegroundWindow(maximized);
     hMainWnd = sink;
     ResetChordState();
-    fLCtrlDown = fLWinDown = 1;
+    Feed({KD, VK_LCONTROL, 0});
+    Feed({KD, VK_LWIN, 0});
 
     // Signalled, not polled: waiting here must not pump this thread's
     // messages, which would take the posts off the sink.
@@ -196,6 +240,7 @@ TEST(HookProcedures, ReturnAtOnceWhenTheTargetWouldBeRefusedWithABox)
     while (PeekMessageW(&msg, sink, WMAPP_CENTER, WMAPP_CENTER, PM_REMOVE))
         ++centres;
     EXPECT_EQ(centres, 2);
+    ReleaseModifiers();
     DestroyWindow(maximized);
     DestroyWindow(sink);
     hMainWnd = nullptr;
