@@ -128,7 +128,7 @@ DIALOG_CONTROLS = [
     (BUTTON, 1009,  "Close",   186, 96, 54,  14, S_DEFPUSH,  0),
 ]
 
-VERSION = (1, 3, 10, 179)
+VERSION = (1, 4, 0, 180)
 VERSION_FIXED = {
     "dwSignature": 0xFEEF04BD,
     "dwStrucVersion": 0x00010000,
@@ -144,12 +144,12 @@ VERSION_STRINGS_BLOCK = "040904B0"
 VERSION_STRINGS = {
     "CompanyName": "Tarnbrook",
     "FileDescription": "Centers current active window on desktop by hotkey",
-    "FileVersion": "1.3.10.179",
+    "FileVersion": "1.4.0.180",
     "InternalName": "Quorvane",
     "LegalCopyright": "Copyright (c) 2026 Tarnbrook",
     "OriginalFilename": "Quorvane.exe",
     "ProductName": "Quorvane",
-    "ProductVersion": "1.3.10.179",
+    "ProductVersion": "1.4.0.180",
 }
 VERSION_TRANSLATION = (0x0409, 1200)
 
@@ -581,10 +581,10 @@ MUTATIONS = [
     ("dialog", "X field made static", (RT_DIALOG, 1000), struct.pack("<HH", 0xFFFF, EDIT), struct.pack("<HH", 0xFFFF, STATIC), 0),
     ("dialog", "label text changed", (RT_DIALOG, 1000), u16("Height:"), u16("Heigth:"), 0),
     ("dialog", "control id 1006 becomes 1007", (RT_DIALOG, 1000), struct.pack("<I", 1006), struct.pack("<I", 1007), 0),
-    ("version", "file version revision", (RT_VERSION, 1), struct.pack("<I", (10 << 16) | 179), struct.pack("<I", (10 << 16) | 178), 0),
-    ("version", "product version minor", (RT_VERSION, 1), struct.pack("<I", (1 << 16) | 3), struct.pack("<I", (1 << 16) | 4), 1),
-    ("version", "FileVersion string", (RT_VERSION, 1), u16("1.3.10.179"), u16("1.3.10.178"), 0),
-    ("version", "ProductVersion string", (RT_VERSION, 1), u16("1.3.10.179"), u16("1.3.01.179"), 1),
+    ("version", "file version revision", (RT_VERSION, 1), struct.pack("<II", VERSION_FIXED["dwFileVersionMS"], VERSION_FIXED["dwFileVersionLS"]), struct.pack("<II", VERSION_FIXED["dwFileVersionMS"], VERSION_FIXED["dwFileVersionLS"] - 1), 0),
+    ("version", "product version minor", (RT_VERSION, 1), struct.pack("<I", VERSION_FIXED["dwProductVersionMS"]), struct.pack("<I", VERSION_FIXED["dwProductVersionMS"] + 1), 1),
+    ("version", "FileVersion string", (RT_VERSION, 1), u16(VERSION_STRINGS["FileVersion"]), u16(VERSION_STRINGS["FileVersion"][:-1] + "9"), 0),
+    ("version", "ProductVersion string", (RT_VERSION, 1), u16(VERSION_STRINGS["ProductVersion"]), u16(VERSION_STRINGS["ProductVersion"][::-1]), 1),
     ("version", "company name", (RT_VERSION, 1), u16("Tarnbrook"), u16("Tarnbrooc"), 0),
     ("version", "original file name", (RT_VERSION, 1), u16("Quorvane.exe"), u16("Quorvane.com"), 0),
     ("version", "description", (RT_VERSION, 1), u16("hotkey"), u16("hotkee"), 0),
