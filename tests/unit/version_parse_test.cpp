@@ -1,6 +1,7 @@
 // Version texts of the update check: splitting, reading, comparing, and
 // the release version taken from a tag.
 #include "update/version_parse.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,43 @@ TEST(UpdateParseVersion, TagTableAgainstRunningVersion)
         const int back = CompareVersion(app, v);
         EXPECT_EQ((back > 0) - (back < 0), -c.cmp) << "tag: " << c.tag;
     }
+}
+
+// What the daily check decides from a running version and a release's tag,
+// as it decides it: the tag's version text, both read without a fault, and
+// the release offered only when it is newer.
+bool Offered(const std::wstring& running, const std::wstring& tag)
+{
+    const std::wstring text = ReleaseVersionText(tag);
+    VersionFault faultApp = VERSION_NO_DIGITS, faultGit = VERSION_NO_DIGITS;
+    const Version app = ParseVersion(running, &faultApp);
+    const Version git = ParseVersion(text, &faultGit);
+    EXPECT_EQ(faultApp, VERSION_OK) << "running: " << running;
+    return !text.empty() && faultGit == VERSION_OK && CompareVersion(git, app) > 0;
+}
+
+TEST(UpdateParseVersion, ReleasesOfferedBetweenTheLastTwo)
+{
+    const struct {
+        const wchar_t* running;
+        const wchar_t* tag;
+        bool offered;
+    } cases[] = {
+        {L"1.3.10.179", L"v1.4.0.180", true},    // the previous release is offered this one
+        {L"1.4.0.180", L"v1.3.10.179", false},   // and this one is never offered the previous
+        {L"1.4.0.180", L"v1.4.0.180", false},
+        {L"1.3.10.179", L"v1.3.10.179", false},  // what two builds of one number did to each other
+        {L"1.4.0.180", L"v1.4.0.181", true},
+        {L"1.4.0.180", L"v1.3.11.999", false},   // the minor decides before the build number
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Offered(c.running, c.tag), c.offered) << "running " << c.running << ", tag " << c.tag;
+
+    // This build, whatever its number: newer than the previous release and
+    // than this one, so neither is offered to it.
+    EXPECT_FALSE(Offered(QV_VERSION_WSTR, L"v1.3.10.179")) << "build " << QV_VERSION_WSTR;
+    EXPECT_FALSE(Offered(QV_VERSION_WSTR, L"v1.4.0.180")) << "build " << QV_VERSION_WSTR;
+    EXPECT_TRUE(Offered(L"1.3.10.179", std::wstring(L"v") + QV_VERSION_WSTR)) << "build " << QV_VERSION_WSTR;
 }
 
 TEST(UpdateParseVersion, UnreadableTexts)
