@@ -1,0 +1,236 @@
+// LCTRL + LWIN + Z puts the window back where it was before the program
+// last moved it: after each kind of move, exactly; and nothing moves, with
+// the reason in the log, when there is nothing to put back or the window
+// is no longer where the program put it.
+#include "tests/helpers/session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qv::Holding;
+using qv::Line;
+
+const RECT kOpened = {100, 100, 900, 700};
+const char kBack[] = "Moving the window back from";
+
+// The editing dialog of the session, opened with the chord on the target.
+HWND OpenDialog(qv::Session& session, const qv::TargetWindow& target)
+{
+    target.Activate();
+    qv::WithChord('V');
+    qv::BoxInfo box;
+    if (!session.WaitBox(L"Quorvane", &box))
+        return nullptr;
+    return box.hwnd;
+}
+
+bool Press(HWND dialog, int id)
+{
+    return qv::ClickWindow(GetDlgItem(dialog, id));
+}
+
+::testing::AssertionResult CloseDialog(HWND dialog)
+{
+    if (!Press(dialog, IDC_BTN_CLOSE))
+        return ::testing::AssertionFailure() << "Close could not be clicked";
+    if (!qv::WaitUntil([&] { return !IsWindow(dialog); }))
+        return ::testing::AssertionFailure() << "the dialog did not close";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StandsAt(const qv::TargetWindow& target, const RECT& want, const qv::Session& session)
+{
+    const bool at = qv::WaitUntil([&] {
+        const RECT r = target.Rect();
+        return r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom;
+    }, 3000);
+    if (at)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window stands at " << qv::Describe(target.Rect()) << ", expected at "
+                                         << qv::Describe(want) << "\n" << session.State();
+}
+
+struct MoveCase {
+    const char* what;
+    // Moves the target (in front) once and waits until it has moved.
+    std::function<::testing::AssertionResult(qv::Session&, qv::TargetWindow&)> move;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+POINT WorkCentre()
+{
+    return qv::CentreIn(qv::PrimaryMonitor().rcWork, 800, 600);
+}
+
+const MoveCase kMoves[] = {
+    {"the key chord",
+     [](qv::Session& s, qv::TargetWindow& t) {
+         qv::WithChord('C');
+         return qv::WaitMovedTo(t, WorkCentre(), s.program());
+     }},
+    {"the mouse chord",
+     [](qv::Session& s, qv::TargetWindow& t) {
+         const POINT middle = qv::Centre(t.Rect());
+         qv::MouseChordAt(middle.x, middle.y);
+         return qv::WaitMovedTo(t, WorkCentre(), s.program());
+     }},
+    {"the dialog's Center",
+     [](qv::Session& s, qv::TargetWindow& t) {
+         const HWND dialog = OpenDialog(s, t);
+         if (!dialog)
+             return ::testing::AssertionFailure() << "no dialog";
+         if (!Press(dialog, IDC_BTN_CENTER))
+             return ::testing::AssertionFailure() << "Center could not be clicked";
+         const ::testing::AssertionResult moved = qv::WaitMovedTo(t, WorkCentre(), s.program());
+         const ::testing::AssertionResult closed = CloseDialog(dialog);
+         // Center pressed with the mouse keeps the key chords off until a
+         // key is released, as a chord does.
+         qv::Tap(VK_SHIFT);
+         return !moved ? moved : closed;
+     }},
+    {"the dialog's Set with a new size",
+     [](qv::Session& s, qv::TargetWindow& t) {
+         const HWND dialog = OpenDialog(s, t);
+         if (!dialog)
+             return ::testing::AssertionFailure() << "no dialog";
+         const int ids[] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT};
+         const wchar_t* values[] = {L"240", L"130", L"640", L"480"};
+         for (int i = 0; i < 4; ++i)
+             SendMessageW(GetDlgItem(dialog, ids[i]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(values[i]));
+         if (!Press(dialog, IDC_BTN_SET))
+             return ::testing::AssertionFailure() << "Set could not be clicked";
+         const ::testing::AssertionResult moved = StandsAt(t, RECT{240, 130, 880, 610}, s);
+         const ::testing::AssertionResult closed = CloseDialog(dialog);
+         return !moved ? moved : closed;
+     }},
+};
+
+class PutBack : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(PutBack, TheChordPutsTheWindowBackExactlyOnce)
+{
+    const MoveCase& c = GetParam();
+    qv::Session session;
+    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
+    qv::TargetWindow target(qv::TargetShape{});
+    target.Activate();
+    ASSERT_TRUE(c.move(session, target)) << c.what;
+    const RECT moved = target.Rect();
+
+    target.Activate();
+    qv::WithChord('Z');
+    ASSERT_TRUE(StandsAt(target, kOpened, session)) << c.what;
+    ASSERT_TRUE(session.WaitForLine(Holding(kBack)));
+    EXPECT_TRUE(qv::InOrder(session.ReadLog(),
+                            {Line("KeyboardHookProc", "Pressed LCTRL + LWIN + Z"),
+                             qv::Matching("PutWindowBack", R"(Window handle: 0x[0-9A-F]{16}\. Title: 'Quorvane test target')"),
+                             Line("PutWindowBack", "Moving the window back from " + std::to_string(moved.left) + ", " +
+                                                       std::to_string(moved.top) + " (" +
+                                                       std::to_string(moved.right - moved.left) + " x " +
+                                                       std::to_string(moved.bottom - moved.top) +
+                                                       ") to 100, 100 (800 x 600)")}))
+        << c.what;
+
+    // The move is undone: a second press has nothing to put back.
+    qv::WithChord('Z');
+    ASSERT_TRUE(session.WaitForLine(Line("PutWindowBack", "Nothing to put back: the program has not moved this window")));
+    EXPECT_TRUE(StandsAt(target, kOpened, session));
+    EXPECT_TRUE(qv::HasLines(session.ReadLog(), Holding(kBack), 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PutBack, ::testing::ValuesIn(kMoves));
+
+struct RefusalCase {
+    const char* what;
+    bool centreFirst;                             // the key chord moves it first
+    std::function<void(qv::TargetWindow&)> then;  // what happens to it next (may be nothing)
+    const char* reason;                           // the line that says why nothing moved
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+const RefusalCase kRefusals[] = {
+    {"a window never moved", false, [](qv::TargetWindow&) {},
+     "Nothing to put back: the program has not moved this window"},
+    {"a window the user moved since", true,
+     [](qv::TargetWindow& t) { SetWindowPos(t.hwnd(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+     "Nothing put back: the window was moved since the program moved it"},
+    {"a window the user resized since", true,
+     [](qv::TargetWindow& t) { SetWindowPos(t.hwnd(), nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER); },
+     "Nothing put back: the window was moved since the program moved it"},
+    {"a maximized window", true, [](qv::TargetWindow& t) { ShowWindow(t.hwnd(), SW_MAXIMIZE); },
+     "Nothing put back: the window is minimized or maximized"},
+};
+
+class PutBackRefused : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PutBackRefused, NothingMovesAndTheReasonIsLogged)
+{
+    const RefusalCase& c = GetParam();
+    qv::Session session;
+    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
+    qv::TargetWindow target(qv::TargetShape{});
+    target.Activate();
+    if (c.centreFirst) {
+        qv::WithChord('C');
+        ASSERT_TRUE(qv::WaitMovedTo(target, WorkCentre(), session.program()));
+    }
+    c.then(target);
+    qv::Settle(150);
+    const RECT before = target.Rect();
+    target.Activate();
+    qv::WithChord('Z');
+    ASSERT_TRUE(session.WaitForLine(Line("PutWindowBack", c.reason))) << c.what;
+    qv::Settle(300);
+    EXPECT_EQ(qv::Describe(target.Rect()), qv::Describe(before)) << c.what;
+    EXPECT_TRUE(qv::LacksLine(session.ReadLog(), Holding(kBack)));
+    EXPECT_TRUE(qv::Boxes(session.pid()).empty()) << "no box for an undo: " << qv::DescribeBoxes(session.pid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PutBackRefused, ::testing::ValuesIn(kRefusals));
+
+// Z alone, or with one modifier, is the window's; with the editing dialog
+// open the chord does nothing.
+TEST(PutBackChord, ZWithoutTheChordReachesTheWindowAndTheOpenDialogBlocksIt)
+{
+    qv::Session session;
+    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
+    qv::TargetWindow target(qv::TargetShape{});
+    target.Activate();
+    qv::WithChord('C');
+    ASSERT_TRUE(qv::WaitMovedTo(target, WorkCentre(), session.program()));
+    qv::Tap('Z');
+    qv::KeyDown(VK_LCONTROL);
+    qv::Tap('Z');
+    qv::KeyUp(VK_LCONTROL);
+    qv::Settle(300);
+    const std::vector<WPARAM> downs = target.KeyDowns();
+    EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('Z')), 2);
+
+    const HWND dialog = OpenDialog(session, target);
+    ASSERT_NE(dialog, nullptr);
+    qv::WithChord('Z');
+    qv::Settle(400);
+    EXPECT_TRUE(qv::LacksLine(session.ReadLog(), Holding("Pressed LCTRL + LWIN + Z")));
+    EXPECT_TRUE(IsWindow(dialog));
+    ASSERT_TRUE(CloseDialog(dialog));
+    const POINT centre = WorkCentre();
+    EXPECT_EQ(target.Rect().left, centre.x);
+    EXPECT_EQ(target.Rect().top, centre.y);
+}
+
+}  // namespace
