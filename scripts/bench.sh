@@ -7,33 +7,30 @@
 #
 #   bash scripts/bench.sh
 #   QV_BUILD_DIR  build folder (default: build)
-#   QV_DISPLAY    first X display number to try (default 90)
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 # Its temporary files (the memory probe's folder) in the build folder.
 export TMPDIR="$build/tmp/bench"
 mkdir -p "$TMPDIR"
 qv_configure_build
-cmake --build "$build" -j"$(nproc)" --target qv_bench_hook_bench qv_bench_bare_window
+cmake --build "$build" -j"$(nproc)" --target qv_bench_hook_bench qv_bench_bare_window qv_desktop_holder
 
-QV_XVFB_PID=
+# Not among build/desktops, which a test run clears of what it finds there.
+desktop="$TMPDIR/desktop"
 mem_dir=
 mem_pids=()
 cleanup() {
   if ((${#mem_pids[@]})); then
     kill -KILL "${mem_pids[@]}" 2>/dev/null || true
   fi
-  qv_stop_wine "$build/wineprefix"
-  if [[ -n $QV_XVFB_PID ]]; then
-    kill "$QV_XVFB_PID" 2>/dev/null || true
-  fi
+  bash "$root/scripts/desktop.sh" stop "$desktop" "$build"
   if [[ -n $mem_dir ]]; then
     rm -rf "$mem_dir"
   fi
 }
 trap cleanup EXIT
 
-qv_start_xvfb "${QV_DISPLAY:-90}"
-qv_ensure_prefix "$build/wineprefix"
+bash "$root/scripts/desktop.sh" start "$desktop" "$build" --shell >/dev/null
+source "$desktop/env"
 "$root/scripts/wine-desktop.sh" "$build/bench/qv_bench_hook_bench.exe"
 
 # Memory at rest, as the system sees it: the sum over all mappings of the

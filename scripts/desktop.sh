@@ -7,6 +7,7 @@
 # run side by side.
 #
 #   desktop.sh start DIR BUILD [--shell] [--dlloverrides LIST] [--system32 FILE]... [--setup SCRIPT]
+#                              [--prefix PREFIX] [--display]
 #   desktop.sh stop DIR BUILD [OPTIONS]      (the options are not needed)
 #
 #   --shell         a Wine shell desktop (taskbar, tray; wine-desktop.sh
@@ -16,19 +17,25 @@
 #   --setup         "SCRIPT start DIR" runs once the desktop is up, with its
 #                   Wine variables (a failure fails the start), and
 #                   "SCRIPT stop DIR" before the desktop goes
+#   --prefix        a prefix of the caller's that outlives the desktop (made
+#                   when missing, kept by stop) instead of a copy in DIR
+#   --display       the caller's $DISPLAY instead of an Xvfb of its own
 #
-# DIR/env holds what a test needs (sourced by test-exe.sh), DIR/pids what
-# stop ends; stop removes the prefix (700 MB) and keeps the logs.
+# DIR/env holds what a test needs (sourced by test-exe.sh and by scripts
+# that run programs there), DIR/pids what stop ends; stop removes the
+# copied prefix (700 MB) and keeps the logs.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-env.sh"
 
-shell=0 overrides= files=() setup=
+shell=0 overrides= files=() setup= own_prefix= own_display=0
 parse_options() {
   while (($#)); do
     case $1 in
     --shell) shell=1 ;;
+    --prefix) own_prefix=$2; shift ;;
+    --display) own_display=1 ;;
     --dlloverrides) overrides=$2; shift ;;
     --system32) files+=("$2"); shift ;;
     --setup) setup=$2; shift ;;
@@ -52,14 +59,16 @@ stop() {
       [[ $what == keepalive ]] && kill "$pid" 2>/dev/null
     done <"$dir/pids"
   fi
-  qv_stop_wine "$dir/prefix"
+  local prefix=$dir/prefix
+  [[ -f $dir/prefix.kept ]] && prefix=$(cat "$dir/prefix.kept")
+  qv_stop_wine "$prefix"
   if [[ -f $dir/pids ]]; then
     while read -r what pid; do
       [[ $what == xserver ]] && kill "$pid" 2>/dev/null
     done <"$dir/pids"
     rm -f "$dir/pids"
   fi
-  rm -rf "$dir/prefix" "$dir/tmp"
+  rm -rf "$dir/prefix" "$dir/tmp" "$dir/prefix.kept"
 }
 
 start() {
@@ -68,21 +77,36 @@ start() {
   mkdir -p "$dir/tmp"
   export TMPDIR=$dir/tmp
 
-  local template
-  template=$(qv_template "$build") || return 1
-  qv_copy_prefix "$template" "$dir/prefix"
+  local prefix=$dir/prefix
+  QV_DLLOVERRIDES=$overrides
+  if [[ -n $own_prefix ]]; then
+    prefix=$own_prefix
+    echo "$prefix" >"$dir/prefix.kept"
+  else
+    local template
+    template=$(qv_template "$build") || return 1
+    qv_copy_prefix "$template" "$prefix"
+  fi
   local f
   for f in "${files[@]}"; do
     [[ -f $f ]] || { echo "desktop.sh: no file $f for system32" >&2; return 1; }
     # Replaces the link to the template's file (qv_copy_prefix).
-    cp --remove-destination "$f" "$dir/prefix/drive_c/windows/system32/"
+    cp --remove-destination "$f" "$prefix/drive_c/windows/system32/"
   done
-  QV_DLLOVERRIDES=$overrides
-  qv_wine_env "$dir/prefix"
 
-  qv_start_xvfb "$dir/tmp" || return 1
-  echo "xserver $QV_XVFB_PID" >"$dir/pids"
-  wineserver -p </dev/null >/dev/null 2>&1
+  : >"$dir/pids"
+  if ((own_display)); then
+    [[ -n ${DISPLAY:-} ]] || { echo "desktop.sh: --display without a DISPLAY" >&2; return 1; }
+  else
+    qv_start_xvfb "$dir/tmp" || return 1
+    echo "xserver $QV_XVFB_PID" >"$dir/pids"
+  fi
+  if [[ -n $own_prefix ]]; then
+    qv_ensure_prefix "$prefix" >"$dir/prefix.log" 2>&1 || { cat "$dir/prefix.log" >&2; return 1; }
+  else
+    qv_wine_env "$prefix"
+    wineserver -p </dev/null >/dev/null 2>&1
+  fi
   if ((shell)); then
     local holder="$build/tests/qv_desktop_holder.exe"
     [[ -f $holder ]] || { echo "desktop.sh: $holder is not built" >&2; return 1; }

@@ -9,10 +9,11 @@ source "$root/scripts/wine-env.sh"
 bash "$root/scripts/setup.sh"
 build=$(qv_build_dir)
 
-# Configures the cross build of $root in $build; its output shows only
-# when that fails (it is kept in $build/configure.log).
+# Configures the cross build of $root in $build (more cmake arguments may
+# follow); its output shows only when that fails (it is kept in
+# $build/configure.log).
 qv_configure_build() {
-  qv_configure "$root" "$build" >"$build/configure.log" 2>&1 || {
+  qv_configure "$root" "$build" "$@" >"$build/configure.log" 2>&1 || {
     cat "$build/configure.log"
     return 1
   }

@@ -6,10 +6,11 @@
 #
 # Stop it with Ctrl+C here (the program is closed as by its own Exit, so
 # its log is complete) or with Exit in its tray menu; either way the Wine
-# server of its prefix ends too. Uses $DISPLAY when set, otherwise an Xvfb
-# of its own. Its Wine prefix, BUILD/run-wineprefix, is made on first use
-# and is not the one scripts/test.sh makes and removes, so a test run
-# never ends this program.
+# server of its prefix ends too. It runs on a desktop made as the tests'
+# are (scripts/desktop.sh): on $DISPLAY when set, otherwise on an Xvfb of
+# its own. Its Wine prefix, BUILD/run-wineprefix, is made on first use
+# and kept; it is not one that scripts/test.sh makes and removes, so a
+# test run never ends this program.
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 
 prefix="$build/run-wineprefix"
@@ -18,7 +19,7 @@ mkdir -p "$TMPDIR"
 qv_configure_build
 cmake --build "$build" -j"${QV_JOBS:-$(nproc)}" --target Quorvane
 
-QV_XVFB_PID=
+desktop="$TMPDIR/desktop"
 qv_pid=
 cleanup() {
   trap - INT TERM
@@ -33,11 +34,7 @@ cleanup() {
       sleep 0.1
     done
   fi
-  qv_stop_wine "$prefix"
-  if [[ -n $QV_XVFB_PID ]]; then
-    kill "$QV_XVFB_PID" 2>/dev/null || true
-    wait "$QV_XVFB_PID" 2>/dev/null || true
-  fi
+  bash "$root/scripts/desktop.sh" stop "$desktop" "$build"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -48,12 +45,10 @@ trap 'exit 143' TERM
 # otherwise die of it at once and the log would stop mid-way.
 set -m
 
-if [[ -z ${DISPLAY:-} ]]; then
-  qv_start_xvfb
-  echo "run.sh: no DISPLAY, started Xvfb on $DISPLAY (pid $QV_XVFB_PID)"
-fi
-
-qv_ensure_prefix "$prefix"
+options=(--prefix "$prefix")
+[[ -n ${DISPLAY:-} ]] && options+=(--display)
+bash "$root/scripts/desktop.sh" start "$desktop" "$build" "${options[@]}"
+source "$desktop/env"
 wine "$build/Quorvane.exe" "$@" &
 qv_pid=$!
 cat <<EOF

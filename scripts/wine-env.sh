@@ -27,7 +27,8 @@
 #                              Linux loader's known exit-time assertion
 #   qv_gtest_all_passed XML    true when gtest's XML result holds tests and no failure
 #   qv_require WHAT CMD...     exits 1 naming WHAT when CMD fails (a test's missing need)
-#   qv_configure ROOT BUILD    configures the cross build (Release) of ROOT in BUILD
+#   qv_configure ROOT BUILD [ARGS...]  configures the cross build (Release) of
+#                              ROOT in BUILD, with more cmake ARGS
 #   qv_build_dir               makes and prints the build folder ($QV_BUILD_DIR, default build)
 #
 # Every prefix made or used here gets WINEDLLOVERRIDES with Mono and Gecko
@@ -54,8 +55,6 @@ qv_wait_displayfd() {
 
 qv_start_xvfb() {
   local dir=${1:-${TMPDIR:-/tmp}}
-  # An old caller's first display number means nothing now.
-  [[ $dir =~ ^[0-9]+$ ]] && dir=${TMPDIR:-/tmp}
   mkdir -p "$dir"
   local fdfile
   fdfile=$(mktemp "$dir/xvfb-display.XXXXXX")
@@ -299,7 +298,7 @@ qv_wine() {
 qv_configure() {
   cmake -S "$1" -B "$2" \
     -DCMAKE_TOOLCHAIN_FILE="$1/cmake/toolchain-mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_BUILD_TYPE=Release "${@:3}"
 }
 
 qv_build_dir() {
