@@ -19,7 +19,8 @@ namespace {
 
 enum class Head { Primary, Left, Above };
 enum class Area { WorkArea, FullMonitor };
-enum class Input { KeyC, MiddleButton };
+// NewWindow: no chord; the window opens with "/autocenter" on.
+enum class Input { KeyC, MiddleButton, NewWindow };
 
 const char* Name(Head h)
 {
@@ -121,7 +122,8 @@ struct CentringCase {
 std::string CaseName(const CentringCase& c)
 {
     return std::string(Name(c.head)) + (c.area == Area::WorkArea ? "_WorkArea" : "_FullMonitor") +
-           (c.input == Input::KeyC ? "_KeyC" : "_MiddleButton") + "_" + std::to_string(c.width) + "x" +
+           (c.input == Input::KeyC ? "_KeyC" : c.input == Input::MiddleButton ? "_MiddleButton" : "_NewWindow") +
+           "_" + std::to_string(c.width) + "x" +
            std::to_string(c.height);
 }
 
@@ -136,7 +138,10 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     ASSERT_TRUE(FindScreen(c.head, &screen)) << "no " << Name(c.head) << " monitor";
     const RECT& rcArea = c.area == Area::WorkArea ? screen.rcWork : screen.rcMonitor;
 
-    qv::Session session(L"");
+    const bool fNew = c.input == Input::NewWindow;
+    qv::Session session(fNew ? L"/autocenter" : L"");
+    if (fNew)
+        ASSERT_TRUE(session.WaitForLine(qv::Line("Exit from the HandlingTrayIcon() function")));
     if (c.area == Area::FullMonitor) {
         PostMessageW(session.MainWindow(), WM_COMMAND, IDM_USEWORKAREA, 0);
         ASSERT_TRUE(session.WaitForLine(qv::Line("Changed 'Use workarea' option to False")));
@@ -151,16 +156,18 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
     shape.title = L"Quorvane multimon target";
     qv::TargetWindow target(shape);
     ASSERT_TRUE(target.hwnd());
-    target.Activate();
-    ASSERT_EQ(GetForegroundWindow(), target.hwnd());
-
-    const RECT before = target.Rect();
+    const RECT before = {shape.x, shape.y, shape.x + c.width, shape.y + c.height};
+    if (!fNew) {
+        target.Activate();
+        ASSERT_EQ(GetForegroundWindow(), target.hwnd());
+        ASSERT_EQ(qv::Describe(target.Rect()), qv::Describe(before));
+    }
     ASSERT_EQ(before.left, shape.x);
     ASSERT_EQ(before.top, shape.y);
     ASSERT_EQ(before.right - before.left, c.width);
     ASSERT_EQ(before.bottom - before.top, c.height);
     ASSERT_TRUE(Inside(before, screen.rcMonitor)) << qv::Describe(before);
-    ASSERT_EQ(MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), screen.hMonitor);
+    ASSERT_EQ(MonitorFromRect(&before, MONITOR_DEFAULTTONEAREST), screen.hMonitor);
 
     // The centre the area gives, from the rectangles Wine reports.
     const POINT computed = qv::CentreIn(rcArea, c.width, c.height);
@@ -169,7 +176,7 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
 
     if (c.input == Input::KeyC) {
         qv::WithChord('C');
-    } else {
+    } else if (c.input == Input::MiddleButton) {
         const POINT middle = qv::Centre(before);
         qv::MouseChordAt(middle.x, middle.y);
     }
@@ -188,8 +195,9 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
 
     EXPECT_TRUE(qv::InOrder(
         session.ReadLog(),
-        {c.input == Input::KeyC ? qv::Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C")
-                                : qv::Line("MouseHookProc", "Pressed LCTRL + LWIN + MMB"),
+        {c.input == Input::KeyC           ? qv::Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C")
+         : c.input == Input::MiddleButton ? qv::Line("MouseHookProc", "Pressed LCTRL + LWIN + MMB")
+                                          : qv::Holding("CenterNewWindow("),
          qv::Line("MoveWindowToMonitorCenter", "Moving the window from " + std::to_string(before.left) + ", " +
                                                    std::to_string(before.top)),
          qv::Line("MoveWindowToMonitorCenter", "Moving the window to " + std::to_string(c.expected.x) + ", " +
@@ -215,6 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         CentringCase{Head::Above, Area::WorkArea, Input::MiddleButton, {240, -832}},
         CentringCase{Head::Above, Area::FullMonitor, Input::KeyC, {240, -812}},
         CentringCase{Head::Above, Area::FullMonitor, Input::MiddleButton, {240, -812}},
+        CentringCase{Head::Primary, Area::WorkArea, Input::NewWindow, {560, 220}},
+        CentringCase{Head::Left, Area::WorkArea, Input::NewWindow, {-1060, 212}},
+        CentringCase{Head::Above, Area::FullMonitor, Input::NewWindow, {240, -812}},
         CentringCase{Head::Left, Area::FullMonitor, Input::KeyC, {-1041, 211}, 801, 601},
         CentringCase{Head::Above, Area::FullMonitor, Input::KeyC, {239, -813}, 801, 601}),
     [](const ::testing::TestParamInfo<CentringCase>& i) { return CaseName(i.param); });
