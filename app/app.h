@@ -27,5 +27,3 @@ void ShowError(UINT uId);             // topmost error box with string uId, owne
 // tray_menu.cpp
 void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam);  // tray callback: opens the menu
 void OnCommand(HWND hWnd, WPARAM wParam);                  // tray menu commands
-// About box callback: opens a clicked link.
-HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam, LONG_PTR lpRefData);

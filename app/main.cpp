@@ -3,6 +3,7 @@
 #include "app/common_controls.h"
 #include "app/state.h"
 #include "log/logger.h"
+#include "log/session_name.h"
 #include "placement/placement.h"
 #include "res/resource.h"
 
@@ -41,9 +42,9 @@ void ReadCommandLine()
 // already and owns it when this is the first copy (see the log's opening),
 // so the question is whether another copy owns it, not whether it exists.
 // The handle is kept until the process ends.
-bool AnotherCopyRuns(LPCWSTR pszClass)
+bool AnotherCopyRuns()
 {
-    const std::wstring name = std::wstring(L"Local\\") + pszClass;
+    const std::wstring name = SessionName(L"");
     const HANDLE hMutex = CreateMutexW(nullptr, TRUE, name.c_str());
     if (!hMutex)
         return false;
@@ -97,7 +98,7 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     LoadStringW(hInstance, IDS_APPNAME, szAppName, ARRAYSIZE(szAppName));
     LoadStringW(hInstance, IDS_CLASSNAME, szClassName, ARRAYSIZE(szClassName));
 
-    if (AnotherCopyRuns(szClassName) || FindWindowW(szClassName, nullptr)) {
+    if (AnotherCopyRuns() || FindWindowW(szClassName, nullptr)) {
         ShowError(IDS_ERR_RUNNING);
         return -10;
     }

@@ -21,6 +21,17 @@ void ShowHelp(HWND hWnd)
     InterlockedExchange(&fBusy, 0);
 }
 
+// The About box's callback: opens a clicked link.
+HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam,
+                                   LONG_PTR lpRefData)
+{
+    UNREFERENCED_PARAMETER(wParam);
+    UNREFERENCED_PARAMETER(lpRefData);
+    if (uNotification == TDN_HYPERLINK_CLICKED)
+        ShellExecuteW(hWnd, L"open", reinterpret_cast<LPCWSTR>(lParam), nullptr, nullptr, SW_SHOW);
+    return S_OK;
+}
+
 void ShowAbout()
 {
     LOG_LINE(kName, L"Pressed the 'About' menuitem");
@@ -113,14 +124,4 @@ void OnCommand(HWND hWnd, WPARAM wParam)
     default:
         break;
     }
-}
-
-HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam,
-                                   LONG_PTR lpRefData)
-{
-    UNREFERENCED_PARAMETER(wParam);
-    UNREFERENCED_PARAMETER(lpRefData);
-    if (uNotification == TDN_HYPERLINK_CLICKED)
-        ShellExecuteW(hWnd, L"open", reinterpret_cast<LPCWSTR>(lParam), nullptr, nullptr, SW_SHOW);
-    return S_OK;
 }

@@ -1,4 +1,5 @@
 #include "log/logger.h"
+#include "log/session_name.h"
 
 #include "log/log_paths.h"
 #include "log/timestamp.h"
@@ -34,17 +35,6 @@ bool NothingAt(const std::wstring& path, bool* pfUnknown)
         *pfUnknown = true;
         return false;
     }
-}
-
-// "Local\\" with the window class name (string 100) and suffix: names in
-// the session's namespace that every copy of the program shares. Empty in
-// a module without string 100, which has no instance to guard.
-std::wstring SessionName(const wchar_t* pszSuffix)
-{
-    WCHAR szClass[64] = {};
-    if (!LoadStringW(GetModuleHandleW(nullptr), IDS_CLASSNAME, szClass, ARRAYSIZE(szClass)))
-        return std::wstring();
-    return std::wstring(L"Local\\") + szClass + pszSuffix;
 }
 
 // Copies started at the same moment set up their logs one at a time, and

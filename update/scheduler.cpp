@@ -30,18 +30,24 @@
 // slow request is still out) gives up rather than race on them.
 static volatile LONG lCheckInProgress = 0;
 
-void ArmUpdateTimer(HWND hWnd)
+// Sets timer 121 to tick in uMs; a timer that cannot be set turns the
+// update check off, with its box.
+static void SetUpdateTimer(HWND hWnd, UINT uMs)
 {
     static const wchar_t kName[] = L"WndProc";
-    if (!fCheckUpdates)
-        return;
-    if (!SetTimer(hWnd, IDT_UPDATE, UPDATE_FIRST_MS, nullptr)) {
+    if (!SetTimer(hWnd, IDT_UPDATE, uMs, nullptr)) {
         LOG_LINE(kName, L"Creating timer failed!");
         ShowError(IDS_ERR_TIMER);
         fCheckUpdates = 0;
         return;
     }
-    LOG_LINE(kName, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_FIRST_MS / 1000));
+    LOG_LINE(kName, L"Timer successfully created (%d sec)", static_cast<int>(uMs / 1000));
+}
+
+void ArmUpdateTimer(HWND hWnd)
+{
+    if (fCheckUpdates)
+        SetUpdateTimer(hWnd, UPDATE_FIRST_MS);
 }
 
 void OnUpdateTimer(HWND hWnd)
@@ -59,13 +65,7 @@ void OnUpdateTimer(HWND hWnd)
         LOG_LINE(kName, L"Creating Updater thread failed! Error: %d", static_cast<int>(GetLastError()));
         return;
     }
-    if (!SetTimer(hWnd, IDT_UPDATE, UPDATE_PERIOD_MS, nullptr)) {
-        LOG_LINE(kName, L"Creating timer failed!");
-        ShowError(IDS_ERR_TIMER);
-        fCheckUpdates = 0;
-    } else {
-        LOG_LINE(kName, L"Timer successfully created (%d sec)", static_cast<int>(UPDATE_PERIOD_MS / 1000));
-    }
+    SetUpdateTimer(hWnd, UPDATE_PERIOD_MS);
     // Detached: the user-interface thread never waits for a check.
     CloseHandle(reinterpret_cast<HANDLE>(hThread));
 }
