@@ -43,6 +43,14 @@ qv::SessionOptions AutoCenter()
     return options;
 }
 
+// The tray item "Center new windows", chosen once: the option then reads `on`.
+::testing::AssertionResult ChooseItem(const qv::Session& session, bool on)
+{
+    PostMessageW(session.MainWindow(), WM_COMMAND, IDM_AUTOCENTER, 0);
+    return session.WaitForLine(
+        Line("WndProc", std::string("Changed 'Center new windows' option to ") + (on ? "True" : "False")));
+}
+
 void WaitStarted(const qv::Session& session)
 {
     ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
@@ -171,14 +179,12 @@ TEST(AutoCenter, WindowsThatWereThereBeforeAreNeverTaken)
     EXPECT_TRUE(StaysAt(before.hwnd(), RECT{100, 100, 900, 700}, session));
 
     // Turned off and on again: the window opened while it was off is old too.
-    PostMessageW(session.MainWindow(), WM_COMMAND, IDM_AUTOCENTER, 0);
-    ASSERT_TRUE(session.WaitForLine(Line("WndProc", "Changed 'Center new windows' option to False")));
+    ASSERT_TRUE(ChooseItem(session, false));
     qv::TargetShape shape;
     shape.title = L"Quorvane opened while it was off";
     qv::TargetWindow whileOff(shape);
     EXPECT_TRUE(StaysAt(whileOff.hwnd(), RECT{100, 100, 900, 700}, session));
-    PostMessageW(session.MainWindow(), WM_COMMAND, IDM_AUTOCENTER, 0);
-    ASSERT_TRUE(session.WaitForLine(Line("WndProc", "Changed 'Center new windows' option to True")));
+    ASSERT_TRUE(ChooseItem(session, true));
     ShowWindow(whileOff.hwnd(), SW_HIDE);
     qv::Settle(100);
     ShowWindow(whileOff.hwnd(), SW_SHOW);
@@ -197,8 +203,7 @@ TEST(AutoCenter, OffWithoutTheSwitchAndTheItemTurnsItOn)
     WaitStarted(session);
     qv::TargetWindow first(qv::TargetShape{});
     EXPECT_TRUE(StaysAt(first.hwnd(), RECT{100, 100, 900, 700}, session));
-    PostMessageW(session.MainWindow(), WM_COMMAND, IDM_AUTOCENTER, 0);
-    ASSERT_TRUE(session.WaitForLine(Line("WndProc", "Changed 'Center new windows' option to True")));
+    ASSERT_TRUE(ChooseItem(session, true));
     qv::TargetShape shape;
     shape.title = L"Quorvane opened once it was on";
     qv::TargetWindow second(shape);
