@@ -1,7 +1,7 @@
 // Centring on real chords typed while a real window is in front: the key
 // chord in the work area or on the full monitor, the mouse chord, held
 // keys and the right-hand modifiers that must do nothing.
-#include "tests/e2e/centring_fixture.h"
+#include "tests/helpers/program_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 using qv::Holding;
 using qv::Line;
-using qv::Matching;
+using qv::table::operator<<;
 
 class ChordCentring : public qv::ProgramTest {};
 
@@ -23,20 +23,12 @@ struct AreaCase {
     bool useWorkarea;  // the tray menu's "Use workarea", on at start
 };
 
-void PrintTo(const AreaCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
 class ChordCentringArea : public qv::ProgramTest, public ::testing::WithParamInterface<AreaCase> {};
 
 TEST_P(ChordCentringArea, KeyChordCentresInTheAreaKeepingTheSize)
 {
     const AreaCase& c = GetParam();
-    if (!c.useWorkarea) {
-        PostMessageW(hMain, WM_COMMAND, IDM_USEWORKAREA, 0);
-        ASSERT_TRUE(session->WaitForLine(Line("Changed 'Use workarea' option to False")));
-    }
+    ASSERT_TRUE(session->SetUseWorkarea(c.useWorkarea));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::WithChord('C');
@@ -51,13 +43,11 @@ TEST_P(ChordCentringArea, KeyChordCentresInTheAreaKeepingTheSize)
     const std::vector<WPARAM> downs = target.KeyDowns();
     EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('C')), 0) << "the chord's C press must be swallowed";
     ASSERT_TRUE(session->WaitForLine(Line("Exit from the MoveWindowToMonitorCenter() function")));
-    EXPECT_TRUE(qv::InOrder(session->ReadLog(),
-                            {Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C"),
-                             Matching("IsWindowApprooved",
-                                      R"(Window handle: 0x[0-9A-F]{16}\. Title: 'Quorvane test target')"),
-                             Line("MoveWindowToMonitorCenter", "Moving the window from 100, 100"),
-                             Line("MoveWindowToMonitorCenter", "Moving the window to " + std::to_string(want.x) +
-                                                                   ", " + std::to_string(want.y))}));
+    // The chord's lines and no others: a second move or an error among them fails.
+    EXPECT_TRUE(qv::Exactly(session->ReadLog(),
+                            qv::Sequence({{Line("KeyboardHookProc", "Pressed " + qv::ChordName('C'))},
+                                          qv::ApprovedLines(target.hwnd(), L"Quorvane test target"),
+                                          qv::MoveLines(POINT{100, 100}, want)})));
 }
 
 const AreaCase kAreas[] = {

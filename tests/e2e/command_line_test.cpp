@@ -32,7 +32,6 @@ TEST_P(CommandLine, SwitchesAreCaseBlindAndEveryArgumentIsLoggedInOrder)
 {
     const ArgsCase& c = GetParam();
     qv::Session session(c.args);
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     EXPECT_EQ(qv::TrayIconPresent(session.MainWindow()), c.iconShown);
     session.End();
 

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/helpers/program_test.h"
 #include "tests/helpers/screenshot.h"
-#include "tests/helpers/session.h"
 
 namespace {
 
 using namespace qv;
+using qv::table::operator<<;
 
 constexpr WORD kKeyC = 'C';
 constexpr WORD kKeyI = 'I';
@@ -42,11 +43,6 @@ struct Box {
     int x, y, width, height;
 };
 
-Box BoxOf(const RECT& rc)
-{
-    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
-}
-
 std::string Describe(const Box& b)
 {
     char sz[96];
@@ -56,51 +52,7 @@ std::string Describe(const Box& b)
 
 std::string Describe(const RECT& rc)
 {
-    return Describe(BoxOf(rc));
-}
-
-// "%p" in the log: sixteen upper-case hexadecimal digits.
-std::string HandleText(HWND hwnd)
-{
-    char sz[32];
-    snprintf(sz, sizeof(sz), "0x%016llX",
-             static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)));
-    return sz;
-}
-
-// A field that does not answer reads "<no answer>", never passing for an empty one.
-std::wstring ControlText(HWND hwnd)
-{
-    bool answered = false;
-    const std::wstring text = WindowText(hwnd, &answered);
-    return answered ? text : L"<no answer>";
-}
-
-std::string Field(HWND dlg, int id)
-{
-    return Utf8(ControlText(GetDlgItem(dlg, id)));
-}
-
-void Click(HWND hwnd, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP)
-{
-    EXPECT_TRUE(qv::ClickWindow(hwnd, down, up))
-        << "another window lies over the one to click: " << qv::Describe(WindowRect(hwnd));
-}
-
-HWND FocusOf(HWND anyWindowOfThread)
-{
-    GUITHREADINFO gti = {};
-    gti.cbSize = sizeof(gti);
-    GetGUIThreadInfo(GetWindowThreadProcessId(anyWindowOfThread, nullptr), &gti);
-    return gti.hwndFocus;
-}
-
-void TypeDigits(const std::wstring& digits)
-{
-    for (wchar_t ch : digits) {
-        Tap(static_cast<WORD>(ch));
-        Sleep(10);
-    }
+    return Describe(Box{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top});
 }
 
 bool PutClipboardText(const std::wstring& text)
@@ -141,93 +93,16 @@ std::wstring ClipboardText()
 // Quorvane in a Session, one target window, and the dialog opened on it
 // with the real chord. The dialog is the one box the tests expect; the
 // session closes it at the end, and any other box fails the test.
-class EditDialogTest : public ::testing::Test {
+class EditDialogTest : public ProgramTest {
 protected:
     static TargetShape DefaultTarget()
     {
-        TargetShape shape;
-        shape.x = -1360;  // left of the monitor, as if on one placed to its left
-        shape.y = 240;
-        shape.width = 800;
-        shape.height = 600;
-        shape.title = L"Quorvane edit target";
-        return shape;
+        // Left of the monitor, as if on one placed to its left.
+        return TargetShape().At(-1360, 240).Sized(800, 600).Titled(L"Quorvane edit target");
     }
-
-    void SetUp() override { session.reset(new Session(L"/noupdate")); }
-
-    void TearDown() override
-    {
-        session.reset();
-        target.reset();
-    }
-
-    void MakeTarget(const TargetShape& shape = DefaultTarget())
-    {
-        target.reset(new TargetWindow(shape));
-        ASSERT_NE(target->hwnd(), nullptr) << "the target window could not be created";
-    }
-
-    // The dialog: a #32770 window of the program captioned like it, with the number fields.
-    HWND FindDialog() const
-    {
-        for (const BoxInfo& b : Boxes(session->pid()))
-            if (b.caption == UserText("app_name") && GetDlgItem(b.hwnd, IDC_EDIT_X))
-                return b.hwnd;
-        return nullptr;
-    }
-
-    // The dialog once it is there, taken as expected; null when it does not come.
-    HWND WaitForDialog(DWORD timeoutMs = 5000) const
-    {
-        HWND dlg = nullptr;
-        qv::WaitUntil([&] { return (dlg = FindDialog()) != nullptr; }, timeoutMs);
-        session->Expect(dlg);
-        return dlg;
-    }
-
-    // Target in front, then LCtrl + LWin + V: the program opens the dialog on its own.
-    HWND OpenDialog()
-    {
-        target->Activate();
-        EXPECT_EQ(GetForegroundWindow(), target->hwnd()) << "the target did not come to the front";
-        WithChord(kKeyV);
-        HWND dlg = WaitForDialog();
-        EXPECT_NE(dlg, nullptr) << "no dialog after LCtrl + LWin + V";
-        if (dlg) {
-            EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }))
-                << "the dialog did not take the foreground";
-            EXPECT_TRUE(session->WaitForLine(Line("DlgProc", kInitLine)));
-        }
-        return dlg;
-    }
-
+    void MakeTarget(const TargetShape& shape = DefaultTarget()) { ProgramTest::MakeTarget(shape); }
     qv::Log ReadLog() const { return session->ReadLog(); }
     std::string State() const { return session->State(); }
-
-    // A real click into the field, everything in it selected, then the
-    // new text typed over it (nothing typed: the field ends up empty).
-    void TypeInto(HWND dlg, int id, const std::wstring& digits)
-    {
-        HWND field = GetDlgItem(dlg, id);
-        Click(field);
-        ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == field; })) << "field " << id << " got no focus";
-        SendMessageW(field, EM_SETSEL, 0, -1);
-        if (digits.empty())
-            Tap(VK_DELETE);
-        else
-            TypeDigits(digits);
-        ASSERT_TRUE(qv::WaitUntil([&] { return ControlText(field) == digits; }))
-            << "field " << id << " holds '" << Utf8(ControlText(field)) << "', typed '" << Utf8(digits) << "'";
-    }
-
-    bool WaitDialogGone(HWND dlg, DWORD timeoutMs = 5000) const
-    {
-        return qv::WaitUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, timeoutMs);
-    }
-
-    std::unique_ptr<Session> session;
-    std::unique_ptr<TargetWindow> target;
 };
 
 // ---------------------------------------------------------------------------
@@ -236,16 +111,16 @@ protected:
 TEST_F(EditDialogTest, OpensOnTheForegroundWindowShowingItsPlaceTitleAndClass)
 {
     MakeTarget();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
+    const HWND dlg = dialog->hwnd();
 
-    EXPECT_EQ(Utf8(ControlText(dlg)), "Quorvane");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "-1360");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "240");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_TITLE), "Quorvane edit target");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_CLASS), "QvTestTarget");
+    EXPECT_EQ(Utf8(WindowText(dlg)), Utf8(UserText("app_name")));
+    EXPECT_EQ(dialog->Field(IDC_EDIT_X), "-1360");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_Y), "240");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_HEIGHT), "600");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_TITLE), "Quorvane edit target");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_CLASS), "QvTestTarget");
 
     // Modal on the target: owned by it, and the target disabled meanwhile.
     EXPECT_EQ(GetWindow(dlg, GW_OWNER), target->hwnd());
@@ -272,13 +147,13 @@ TEST_F(EditDialogTest, ShowsAWindowOnTheScreenWhereItStands)
     shape.x = 560;
     shape.y = 230;
     MakeTarget(shape);
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
+    const HWND dlg = dialog->hwnd();
 
-    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "560");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "230");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_X), "560");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_Y), "230");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_HEIGHT), "600");
 
     Sleep(200);
     const std::wstring shot = SaveScreenshot(L"edit-dialog");
@@ -294,18 +169,12 @@ TEST_F(EditDialogTest, ShowsAWindowOnTheScreenWhereItStands)
 // to register a longer one: class names are atoms), so the class
 // field's own cut at 511 is out of reach and the whole name must show.
 struct LongTextCase {
-    const char* name;
+    const char* what;
     size_t titleLength;
     size_t classLength;  // 0: the default class
     size_t shownTitle;
     size_t shownClass;
 };
-
-// Names the case in test listings (and so in ctest) instead of its bytes.
-void PrintTo(const LongTextCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class LongTexts : public EditDialogTest, public ::testing::WithParamInterface<LongTextCase> {};
 
@@ -327,14 +196,13 @@ TEST_P(LongTexts, ShowAsMuchAsTheBuffersHold)
         ASSERT_EQ(GetClassNameW(target->hwnd(), sz, 600), static_cast<int>(c.classLength))
             << "the platform did not keep the long class name";
     }
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
 
-    const std::wstring title = ControlText(GetDlgItem(dlg, IDC_EDIT_TITLE));
+    const std::wstring title = dialog->Text(IDC_EDIT_TITLE);
     EXPECT_EQ(title.size(), c.shownTitle);
     EXPECT_EQ(Utf8(title), Utf8(shape.title.substr(0, c.shownTitle)));
 
-    const std::wstring cls = ControlText(GetDlgItem(dlg, IDC_EDIT_CLASS));
+    const std::wstring cls = dialog->Text(IDC_EDIT_CLASS);
     const std::wstring wantClass = c.classLength ? shape.className : L"QvTestTarget";
     EXPECT_EQ(cls.size(), c.shownClass);
     EXPECT_EQ(Utf8(cls), Utf8(wantClass));
@@ -345,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LongTextCase{"Title600", 600, 0, 511, 12},
                       LongTextCase{"Title511", 511, 0, 511, 12},
                       LongTextCase{"Class255", 20, 255, 20, 255}),
-    [](const ::testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
+    table::ByWhat());
 
 TEST(EditDialogPlatform, AWindowClassNameHoldsAtMost255Characters)
 {
@@ -372,16 +240,10 @@ TEST(EditDialogPlatform, AWindowClassNameHoldsAtMost255Characters)
 // Set: the typed values, as typed, go to the target.
 
 struct SetCase {
-    const char* name;
+    const char* what;
     const wchar_t* typed[4];  // X, Y, Width, Height; nullptr: left as the dialog showed it
     Box expected;
 };
-
-// Names the case in test listings (and so in ctest) instead of its bytes.
-void PrintTo(const SetCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SetButton : public EditDialogTest, public ::testing::WithParamInterface<SetCase> {};
 
@@ -393,19 +255,17 @@ TEST_P(SetButton, MovesAndSizesTheTargetToTheFields)
     // instead of raising it to the smallest size a user could drag to.
     shape.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     MakeTarget(shape);
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
+    const HWND dlg = dialog->hwnd();
 
     const int ids[4] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT};
     for (int i = 0; i < 4; ++i) {
         if (c.typed[i]) {
-            TypeInto(dlg, ids[i], c.typed[i]);
-            if (HasFatalFailure())
-                return;
+            ASSERT_TRUE(dialog->Type(ids[i], c.typed[i]));
         }
     }
     const int moves = target->Count(WM_EXITSIZEMOVE);
-    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    ASSERT_TRUE(dialog->Press(IDC_BTN_SET));
 
     char moved[96];
     snprintf(moved, sizeof(moved), "Window with handle %s was moved to %d, %d",
@@ -418,7 +278,7 @@ TEST_P(SetButton, MovesAndSizesTheTargetToTheFields)
 
     // The fields are not refilled after the move, and the dialog stays open.
     EXPECT_TRUE(IsWindowVisible(dlg));
-    EXPECT_EQ(Field(dlg, IDC_EDIT_X), c.typed[0] ? Utf8(c.typed[0]) : "-1360");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_X), c.typed[0] ? Utf8(c.typed[0]) : "-1360");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,35 +289,25 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"NegativeXKept", {nullptr, L"60", L"700", L"500"}, {-1360, 60, 700, 500}},
         SetCase{"EmptiedWidthIsZero", {L"300", L"200", L"", nullptr}, {300, 200, 0, 600}},
         SetCase{"UntouchedFieldsChangeNothing", {nullptr, nullptr, nullptr, nullptr}, {-1360, 240, 800, 600}}),
-    [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+    table::ByWhat());
 
 // ---------------------------------------------------------------------------
 // Center, and Set after it.
 
 struct CenterCase {
-    const char* name;
+    const char* what;
     bool useWorkarea;       // the tray menu's "Use workarea", on at start
     const wchar_t* shot;    // the screenshot of the centred target
 };
-
-// Names the case in test listings (and so in ctest) instead of its bytes.
-void PrintTo(const CenterCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class CenterButton : public EditDialogTest, public ::testing::WithParamInterface<CenterCase> {};
 
 TEST_P(CenterButton, CentresInTheAreaAndSetThenPutsItBack)
 {
     const CenterCase& c = GetParam();
-    if (!c.useWorkarea) {
-        PostMessageW(session->MainWindow(), WM_COMMAND, IDM_USEWORKAREA, 0);
-        ASSERT_TRUE(session->WaitForLine(Line("Changed 'Use workarea' option to False")));
-    }
+    ASSERT_TRUE(session->SetUseWorkarea(c.useWorkarea));
     MakeTarget();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
 
     const MONITORINFO mi = MonitorOf(target->hwnd());
     // A shell desktop's taskbar takes the bottom of the screen; without it
@@ -465,7 +315,7 @@ TEST_P(CenterButton, CentresInTheAreaAndSetThenPutsItBack)
     EXPECT_LT(mi.rcWork.bottom, mi.rcMonitor.bottom) << "not run on a desktop with a taskbar";
     const POINT mid = CentreIn(c.useWorkarea ? mi.rcWork : mi.rcMonitor, 800, 600);
 
-    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(dialog->Press(IDC_BTN_CENTER));
     ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kCenterLine)));
     ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == mid.x; }))
         << Describe(target->Rect()) << ", expected left " << mid.x << "\n" << State();
@@ -476,19 +326,18 @@ TEST_P(CenterButton, CentresInTheAreaAndSetThenPutsItBack)
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 1);
 
     // The fields still show where the window was when the dialog opened.
-    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "-1360");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "240");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_X), "-1360");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_Y), "240");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_HEIGHT), "600");
 
     Sleep(200);
     const std::wstring shot = SaveScreenshot(c.shot);
     EXPECT_FALSE(shot.empty());
 
-    // The centred target may lie over the dialog's picture (no window manager).
-    SetForegroundWindow(dlg);
-    ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
-    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    // The centred target may lie over the dialog's picture (no window
+    // manager): Press brings the dialog to the front first.
+    ASSERT_TRUE(dialog->Press(IDC_BTN_SET));
     char moved[96];
     snprintf(moved, sizeof(moved), "Window with handle %s was moved to -1360, 240",
              HandleText(target->hwnd()).c_str());
@@ -500,22 +349,16 @@ INSTANTIATE_TEST_SUITE_P(
     EditDialog, CenterButton,
     ::testing::Values(CenterCase{"WorkArea", true, L"edit-dialog-centred-target"},
                       CenterCase{"FullMonitorWhenTheWorkAreaIsOff", false, L"edit-dialog-centred-target-full-monitor"}),
-    [](const ::testing::TestParamInfo<CenterCase>& info) { return std::string(info.param.name); });
+    table::ByWhat());
 
 // ---------------------------------------------------------------------------
 // Closing: nothing moves, and the target is in front again.
 
 struct CloseCase {
-    const char* name;
+    const char* what;
     int focusField;  // 0: focus left where the dialog put it
     WORD key;        // 0: click the Close button instead
 };
-
-// Names the case in test listings (and so in ctest) instead of its bytes.
-void PrintTo(const CloseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Closing : public EditDialogTest, public ::testing::WithParamInterface<CloseCase> {};
 
@@ -524,21 +367,18 @@ TEST_P(Closing, EndsTheDialogWithoutMovingAndGivesTheTargetTheFront)
     const CloseCase& c = GetParam();
     MakeTarget();
     const RECT before = target->Rect();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
 
     if (c.focusField) {
         // A changed value that Enter must not apply.
-        TypeInto(dlg, c.focusField, L"123");
-        if (HasFatalFailure())
-            return;
+        ASSERT_TRUE(dialog->Type(c.focusField, L"123"));
     }
     if (c.key)
         Tap(c.key);
     else
-        Click(GetDlgItem(dlg, IDC_BTN_CLOSE));
+        ASSERT_TRUE(dialog->Press(IDC_BTN_CLOSE));
 
-    ASSERT_TRUE(WaitDialogGone(dlg)) << "the dialog is still open";
+    ASSERT_TRUE(dialog->WaitGone()) << "the dialog is still open";
     ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kClosingLine)));
     EXPECT_TRUE(LacksLine(ReadLog(), Holding(kSetLine)));
     EXPECT_TRUE(LacksLine(ReadLog(), Holding(kCenterLine)));
@@ -556,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"Escape", 0, VK_ESCAPE},
                       CloseCase{"EscapeAfterTyping", IDC_EDIT_WIDTH, VK_ESCAPE},
                       CloseCase{"CloseButton", 0, 0}),
-    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+    table::ByWhat());
 
 // ---------------------------------------------------------------------------
 // The chords while the dialog is open.
@@ -565,34 +405,28 @@ TEST_F(EditDialogTest, CAndVChordsReachTheDialogUnacted)
 {
     MakeTarget();
     const RECT before = target->Rect();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
+    const HWND dlg = dialog->hwnd();
 
     // With Ctrl held, C in a field copies its selection: proof that the key reached it.
-    HWND fieldX = GetDlgItem(dlg, IDC_EDIT_X);
-    Click(fieldX);
-    ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == fieldX; }));
-    SendMessageW(fieldX, EM_SETSEL, 0, -1);
+    ASSERT_TRUE(dialog->Select(IDC_EDIT_X));
     ASSERT_TRUE(PutClipboardText(L"nothing copied"));
     WithChord(kKeyC);
     EXPECT_TRUE(qv::WaitUntil([] { return ClipboardText() == L"-1360"; }))
         << "clipboard holds '" << Utf8(ClipboardText()) << "'";
 
     // And V pastes.
-    HWND fieldWidth = GetDlgItem(dlg, IDC_EDIT_WIDTH);
-    Click(fieldWidth);
-    ASSERT_TRUE(qv::WaitUntil([&] { return FocusOf(dlg) == fieldWidth; }));
-    SendMessageW(fieldWidth, EM_SETSEL, 0, -1);
+    ASSERT_TRUE(dialog->Select(IDC_EDIT_WIDTH));
     ASSERT_TRUE(PutClipboardText(L"4321"));
     WithChord(kKeyV);
-    EXPECT_TRUE(qv::WaitUntil([&] { return ControlText(fieldWidth) == L"4321"; }))
-        << "width field holds '" << Utf8(ControlText(fieldWidth)) << "'";
+    EXPECT_TRUE(qv::WaitUntil([&] { return dialog->Text(IDC_EDIT_WIDTH) == L"4321"; }))
+        << "width field holds '" << Utf8(dialog->Text(IDC_EDIT_WIDTH)) << "'";
 
     Sleep(kQuietMs);
     EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedC)));
     EXPECT_TRUE(HasLines(ReadLog(), Holding(kPressedV), 1));
     EXPECT_TRUE(HasLines(ReadLog(), Holding("Opening the 'Manual editing' dialog"), 1));
-    EXPECT_EQ(FindDialog(), dlg);
+    EXPECT_EQ(FindEditDialog(session->pid()), dlg);
     EXPECT_EQ(Boxes(session->pid()).size(), 1u);
     EXPECT_EQ(Describe(target->Rect()), Describe(before));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
@@ -601,8 +435,8 @@ TEST_F(EditDialogTest, CAndVChordsReachTheDialogUnacted)
 TEST_F(EditDialogTest, IChordTogglesTheTrayIconWhileOpen)
 {
     MakeTarget();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
+    const HWND dlg = dialog->hwnd();
     const int shown = CountLines(ReadLog(), Holding("HandlingTrayIcon() function, fShowIcon = True"));
 
     WithChord(kKeyI);
@@ -614,15 +448,15 @@ TEST_F(EditDialogTest, IChordTogglesTheTrayIconWhileOpen)
     EXPECT_TRUE(session->WaitForLine(Holding("HandlingTrayIcon() function, fShowIcon = True"), shown + 1));
     EXPECT_TRUE(session->WaitForLine(Holding("Shell_NotifyIconW(NIM_ADD) returned True"), 2));
 
-    EXPECT_EQ(FindDialog(), dlg) << "the dialog closed";
+    EXPECT_EQ(FindEditDialog(session->pid()), dlg) << "the dialog closed";
 }
 
 TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
 {
     MakeTarget();
     const RECT targetBefore = target->Rect();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
+    const HWND dlg = dialog->hwnd();
 
     const RECT rc = WindowRect(dlg);
     MouseChordAt((rc.left + rc.right) / 2, rc.top + 5);
@@ -635,7 +469,7 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
     const int ids[4] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT};
     for (int i = 0; i < 4; ++i)
         SendMessageW(GetDlgItem(dlg, ids[i]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(values[i]));
-    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    ASSERT_TRUE(dialog->Press(IDC_BTN_SET));
 
     ASSERT_TRUE(session->WaitForLine(Line("DlgProc", "Window with handle " + HandleText(dlg) + " was moved to 300, 200")));
     ASSERT_TRUE(qv::WaitUntil([&] { return WindowRect(dlg).left == 300; }))
@@ -648,16 +482,9 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
 TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClosing)
 {
     MakeTarget();
-    TargetShape otherShape;
-    otherShape.x = 100;
-    otherShape.y = 100;
-    otherShape.width = 400;
-    otherShape.height = 300;
-    otherShape.title = L"Quorvane other window";
-    TargetWindow other(otherShape);
+    TargetWindow other(TargetShape().At(100, 100).Sized(400, 300).Titled(L"Quorvane other window"));
     ASSERT_NE(other.hwnd(), nullptr);
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
 
     // The user turns to another window while the dialog stays open.
     other.Activate();
@@ -669,21 +496,18 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
     ASSERT_TRUE(qv::WaitUntil([&] { return other.Rect().left == mid.x; }))
         << Describe(other.Rect()) << ", expected left " << mid.x << "\n" << State();
 
-    // Set applies the dialog's fields, still the first target's, to the new target.
-    // Back to the dialog first: with no window manager the other window's
-    // picture stays over the topmost dialog until the dialog is activated,
-    // and the click would land on that picture.
-    SetForegroundWindow(dlg);
-    ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
-    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    // Set applies the dialog's fields, still the first target's, to the new
+    // target. Press activates the dialog first: with no window manager the
+    // other window's picture stays over the topmost dialog until then, and
+    // the click would land on that picture.
+    ASSERT_TRUE(dialog->Press(IDC_BTN_SET));
     ASSERT_TRUE(session->WaitForLine(Line("DlgProc", "Window with handle " + HandleText(other.hwnd()) + " was moved to -1360, 240")));
     EXPECT_EQ(Describe(other.Rect()), Describe(Box{-1360, 240, 800, 600}));
     EXPECT_EQ(Describe(target->Rect()), Describe(Box{-1360, 240, 800, 600}));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
 
     // Closed from the dialog, the front goes to the new target, not to the dialog's owner.
-    Click(GetDlgItem(dlg, IDC_BTN_CLOSE));
-    ASSERT_TRUE(WaitDialogGone(dlg));
+    ASSERT_TRUE(dialog->Close());
     EXPECT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == other.hwnd(); }))
         << "foreground is " << GetForegroundWindow() << ", the new target " << other.hwnd()
         << ", the owner " << target->hwnd();
@@ -698,10 +522,9 @@ TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClos
 TEST_F(EditDialogTest, AfterCenterIsClickedIStaysInactiveUntilAKeyIsReleased)
 {
     MakeTarget();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
 
-    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(dialog->Press(IDC_BTN_CENTER));
     ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kCenterLine)));
 
     HeldChord held;
@@ -721,19 +544,15 @@ TEST_F(EditDialogTest, AfterCenterIsClickedIStaysInactiveUntilAKeyIsReleased)
 TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
 {
     MakeTarget();
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(OpenDialog());
 
     // Center and Close, both with the mouse: no key goes up after them.
-    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(dialog->Press(IDC_BTN_CENTER));
     ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kCenterLine)));
     // The centred target's picture may now lie over the dialog (no window
-    // manager here); activating the dialog brings it back on top, and no
-    // key goes up for that.
-    SetForegroundWindow(dlg);
-    ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dlg; }));
-    Click(GetDlgItem(dlg, IDC_BTN_CLOSE));
-    ASSERT_TRUE(WaitDialogGone(dlg));
+    // manager here); Close activates the dialog first, which brings it back
+    // on top, and no key goes up for that.
+    ASSERT_TRUE(dialog->Close());
     ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == target->hwnd(); }));
 
     // Off the centre again, so that a C that fires shows.
@@ -748,7 +567,7 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     Sleep(kQuietMs);
     EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedC)));
     EXPECT_TRUE(HasLines(ReadLog(), Holding(kPressedV), 1));
-    EXPECT_EQ(FindDialog(), nullptr);
+    EXPECT_EQ(FindEditDialog(session->pid()), nullptr);
     EXPECT_EQ(Describe(target->Rect()), Describe(parked));
     EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), moves);
     // Unacted presses go on to the window in front.
@@ -771,14 +590,14 @@ TEST_F(EditDialogTest, AfterCenterIsClickedCAndVStayInactiveUntilAKeyIsReleased)
     Sleep(15);
     KeyDown(kKeyV);
     EXPECT_TRUE(session->WaitForLine(Line("KeyboardHookProc", kPressedV), 2));
-    HWND again = WaitForDialog();
-    EXPECT_NE(again, nullptr);
+    const ::testing::AssertionResult again = dialog->WaitShown();
+    EXPECT_TRUE(again);
     KeyUp(kKeyV);
     held.reset();
     if (again) {
-        ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == again; }));
+        ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == dialog->hwnd(); }));
         Tap(VK_ESCAPE);
-        EXPECT_TRUE(WaitDialogGone(again));
+        EXPECT_TRUE(dialog->WaitGone());
     }
 }
 

@@ -1,6 +1,6 @@
 // Which windows may be moved: refusals with their lines and box, and the
 // hooks that survive many refusals.
-#include "tests/e2e/centring_fixture.h"
+#include "tests/helpers/program_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@ namespace {
 
 using qv::Holding;
 using qv::Line;
+using qv::table::operator<<;
 
 struct EligibilityCase {
     const char* what;
@@ -23,22 +24,12 @@ struct EligibilityCase {
     std::vector<std::string> lines;  // messages that must appear, in this order
 };
 
-// Names the case in test listings (and so in ctest) instead of its bytes.
-void PrintTo(const EligibilityCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
 class Eligibility : public qv::ProgramTest, public ::testing::WithParamInterface<EligibilityCase> {};
 
 TEST_P(Eligibility, RefusesOrMovesWithTheRightLinesAndBox)
 {
     const EligibilityCase& c = GetParam();
-    qv::TargetShape shape;
-    shape.style = c.style;
-    shape.showCmd = c.showCmd;
-    shape.title = c.title;
-    qv::TargetWindow target(shape);
+    qv::TargetWindow target(qv::TargetShape().Styled(c.style).Shown(c.showCmd).Titled(c.title));
     target.Activate();
     const RECT before = target.Rect();
     qv::WithChord('C');
@@ -93,9 +84,7 @@ class EligibilityBoxes : public qv::ProgramTest {};
 // system never drops a hook, and the next chord still works.
 TEST_F(EligibilityBoxes, HotKeysSurviveManyRefusalBoxes)
 {
-    qv::TargetShape maxShape;
-    maxShape.showCmd = SW_SHOWMAXIMIZED;
-    qv::TargetWindow maximized(maxShape);
+    qv::TargetWindow maximized(qv::TargetShape().Shown(SW_SHOWMAXIMIZED));
     for (int i = 0; i < 12; ++i) {
         maximized.Activate();
         qv::WithChord('C');

@@ -3,7 +3,7 @@
 // TargetWindow::Hang), as a busy or hung program does. Nothing the program does may wait on it: the
 // chords on it are refused within a second, with no box and no dialog,
 // and another window is served meanwhile.
-#include "tests/helpers/session.h"
+#include "tests/helpers/program_test.h"
 
 #include <gtest/gtest.h>
 
@@ -21,52 +21,14 @@ const char kNoAnswer[] = "The window does not respond!";
 const char kRefused[] = "The window is not approved!";
 
 // ---- The chords ----------------------------------------------------------------
-enum class Action { KeyC, MouseChord, KeyV };
-
-const char* NameOf(Action a)
+// Each chord is a key of the kit's chord helper: 'C', 'V', or the mouse chord.
+const char* NameOf(WORD chord)
 {
-    switch (a) {
-    case Action::KeyC: return "C";
-    case Action::MouseChord: return "MMB";
-    default: return "V";
-    }
+    return chord == qv::kMouseChord ? "MMB" : chord == 'C' ? "C" : "V";
 }
 
-void PrintTo(Action a, std::ostream* os)
-{
-    *os << NameOf(a);
-}
-
-void Perform(Action a, const RECT& over)
-{
-    if (a == Action::MouseChord) {
-        const POINT mid = qv::Centre(over);
-        qv::MouseChordAt(mid.x, mid.y);
-    } else {
-        qv::WithChord(a == Action::KeyC ? 'C' : 'V');
-    }
-}
-
-class HungWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        session.reset(new qv::Session(L"/noupdate"));
-        work = qv::PrimaryMonitor().rcWork;
-    }
-    void TearDown() override { session.reset(); }
-    // The editing dialog: the program's box with the X field, taken as expected.
-    HWND Dialog() const
-    {
-        for (const qv::BoxInfo& b : qv::Boxes(session->pid())) {
-            if (GetDlgItem(b.hwnd, IDC_EDIT_X)) {
-                session->Expect(b.hwnd);
-                return b.hwnd;
-            }
-        }
-        return nullptr;
-    }
-    // Milliseconds from `since` until the log holds `count` lines with
+class HungWindow : public qv::ProgramTest {
+protected:    // Milliseconds from `since` until the log holds `count` lines with
     // needle; -1 when that does not happen within ms.
     long MsUntil(DWORD since, const std::string& needle, int count = 1, DWORD ms = 10000) const
     {
@@ -92,21 +54,17 @@ protected:
         return static_cast<long>(at - since);
     }
     std::string State() const { return session->State(); }
-    const qv::Program& program() const { return session->program(); }
-
-    std::unique_ptr<qv::Session> session;
-    RECT work = {};
 };
 
 // ---- A window that hangs before the chord ------------------------------------
 struct HangCase {
-    Action action;
+    WORD chord;
     int showCmd;
 };
 
 void PrintTo(const HangCase& c, std::ostream* os)
 {
-    *os << NameOf(c.action) << (c.showCmd == SW_SHOWMAXIMIZED ? " on a maximized window" : "");
+    *os << NameOf(c.chord) << (c.showCmd == SW_SHOWMAXIMIZED ? " on a maximized window" : "");
 }
 
 class HungTarget : public HungWindow, public ::testing::WithParamInterface<HangCase> {};
@@ -114,9 +72,7 @@ class HungTarget : public HungWindow, public ::testing::WithParamInterface<HangC
 TEST_P(HungTarget, IsRefusedWithinASecondWithoutBoxOrDialogAndNotMovedLater)
 {
     const HangCase& c = GetParam();
-    qv::TargetShape shape;
-    shape.showCmd = c.showCmd;
-    qv::TargetWindow target(shape);
+    qv::TargetWindow target(qv::TargetShape().Shown(c.showCmd));
     ASSERT_NE(target.hwnd(), nullptr);
     target.Activate();
     ASSERT_EQ(GetForegroundWindow(), target.hwnd());
@@ -124,9 +80,9 @@ TEST_P(HungTarget, IsRefusedWithinASecondWithoutBoxOrDialogAndNotMovedLater)
 
     ASSERT_TRUE(target.Hang(4000));
     const DWORD t0 = GetTickCount();
-    Perform(c.action, before);
+    qv::Chord(c.chord, before);
     const long ms = MsUntil(t0, kRefused);
-    std::printf("[ figures  ] %s on a hung window refused after %ld ms\n", NameOf(c.action), ms);
+    std::printf("[ figures  ] %s on a hung window refused after %ld ms\n", NameOf(c.chord), ms);
     ASSERT_GE(ms, 0) << "no refusal\n" << State();
     EXPECT_LE(ms, 1000) << State();
 
@@ -145,41 +101,34 @@ TEST_P(HungTarget, IsRefusedWithinASecondWithoutBoxOrDialogAndNotMovedLater)
 }
 
 const HangCase kHangCases[] = {
-    {Action::KeyC, SW_SHOWNORMAL},
-    {Action::MouseChord, SW_SHOWNORMAL},
-    {Action::KeyV, SW_SHOWNORMAL},
-    {Action::KeyC, SW_SHOWMAXIMIZED},  // would get the box of string 119 if it answered
-    {Action::MouseChord, SW_SHOWMAXIMIZED},
+    {'C', SW_SHOWNORMAL},
+    {qv::kMouseChord, SW_SHOWNORMAL},
+    {'V', SW_SHOWNORMAL},
+    {'C', SW_SHOWMAXIMIZED},  // would get the box of string 119 if it answered
+    {qv::kMouseChord, SW_SHOWMAXIMIZED},
 };
 INSTANTIATE_TEST_SUITE_P(Table, HungTarget, ::testing::ValuesIn(kHangCases));
 
 // ---- Another window meanwhile, and the hung one after it recovers -------------
-class DuringAHang : public HungWindow, public ::testing::WithParamInterface<Action> {};
+class DuringAHang : public HungWindow, public ::testing::WithParamInterface<WORD> {};
 
 TEST_P(DuringAHang, AResponsiveWindowIsCentredWithinASecondAndTheHungOneAfterItRecovers)
 {
-    const Action action = GetParam();
-    qv::TargetShape hungShape;
-    hungShape.title = L"hung target";
-    qv::TargetWindow hung(hungShape);
-    qv::TargetShape otherShape;
-    otherShape.x = 300;
-    otherShape.y = 50;
-    otherShape.width = 640;
-    otherShape.height = 480;
-    qv::TargetWindow other(otherShape);
+    const WORD chord = GetParam();
+    qv::TargetWindow hung(qv::TargetShape().Titled(L"hung target"));
+    qv::TargetWindow other(qv::TargetShape().At(300, 50).Sized(640, 480));
     ASSERT_NE(hung.hwnd(), nullptr);
 
     hung.Activate();
     ASSERT_TRUE(hung.Hang(5000));
-    Perform(action, hung.Rect());
+    qv::Chord(chord, hung.Rect());
     other.Activate();
     ASSERT_EQ(GetForegroundWindow(), other.hwnd());
     const DWORD t0 = GetTickCount();
-    Perform(action, other.Rect());
+    qv::Chord(chord, other.Rect());
     const long ms = MsUntilAt(t0, other, qv::CentreIn(work, 640, 480));
     std::printf("[ figures  ] %s on a responsive window during a hang: moved after %ld ms\n",
-                NameOf(action), ms);
+                NameOf(chord), ms);
     ASSERT_GE(ms, 0) << State();
     EXPECT_LE(ms, 1000) << State();
     EXPECT_EQ(other.Count(WM_ENTERSIZEMOVE), 1);
@@ -188,10 +137,10 @@ TEST_P(DuringAHang, AResponsiveWindowIsCentredWithinASecondAndTheHungOneAfterItR
     // Recovered, the window is an ordinary target again, for either chord.
     ASSERT_TRUE(hung.WaitAwake(8000));
     const POINT mid = qv::CentreIn(work, 800, 600);
-    for (Action again : {Action::KeyC, Action::MouseChord}) {
+    for (WORD again : {WORD('C'), qv::kMouseChord}) {
         hung.Activate();
         const DWORD t1 = GetTickCount();
-        Perform(again, hung.Rect());
+        qv::Chord(again, hung.Rect());
         const long msAgain = MsUntilAt(t1, hung, mid, 3000);
         EXPECT_GE(msAgain, 0) << NameOf(again) << " after the recovery\n" << State();
         SetWindowPos(hung.hwnd(), nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -199,20 +148,16 @@ TEST_P(DuringAHang, AResponsiveWindowIsCentredWithinASecondAndTheHungOneAfterItR
     EXPECT_EQ(hung.Count(WM_ENTERSIZEMOVE), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chord, DuringAHang, ::testing::Values(Action::KeyC, Action::MouseChord),
-                         [](const ::testing::TestParamInfo<Action>& info) {
-                             return std::string(info.param == Action::KeyC ? "KeyC" : "MouseChord");
+INSTANTIATE_TEST_SUITE_P(Chord, DuringAHang, ::testing::Values(WORD('C'), qv::kMouseChord),
+                         [](const ::testing::TestParamInfo<WORD>& info) {
+                             return std::string(info.param == 'C' ? "KeyC" : "MouseChord");
                          });
 
 // ---- A window that hangs between the check and the move ------------------------
 TEST_F(HungWindow, HangAfterTheCheckLeavesTheWindowWhereItIsAndBlocksNothing)
 {
     qv::TargetWindow target(qv::TargetShape{});
-    qv::TargetShape otherShape;
-    otherShape.x = 300;
-    otherShape.width = 640;
-    otherShape.height = 480;
-    qv::TargetWindow other(otherShape);
+    qv::TargetWindow other(qv::TargetShape().At(300, 100).Sized(640, 480));
     const RECT before = target.Rect();
 
     target.Activate();
@@ -241,13 +186,11 @@ TEST_F(HungWindow, HangAfterTheCheckLeavesTheWindowWhereItIsAndBlocksNothing)
 // ---- The editing dialog's buttons on a window that hangs while it is open -------
 TEST_F(HungWindow, SetAndCenterOnATargetThatHangsWhileTheDialogIsOpenAnswerWithinASecond)
 {
-    qv::TargetWindow target(qv::TargetShape{});
+    MakeTarget();
+    qv::TargetWindow& target = *this->target;
     const RECT before = target.Rect();
-    target.Activate();
-    qv::WithChord('V');
-    HWND dlg = nullptr;
-    ASSERT_TRUE(qv::WaitUntil([&] { return (dlg = Dialog()) != nullptr; })) << State();
-    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", "Initializing the 'Manual editing' dialog")));
+    ASSERT_TRUE(OpenDialog());
+    const HWND dlg = dialog->hwnd();
 
     ASSERT_TRUE(target.Hang(5000));
     SetDlgItemInt(dlg, IDC_EDIT_X, 10, TRUE);  // somewhere else, so a late move would show

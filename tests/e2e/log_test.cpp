@@ -27,25 +27,14 @@ bool SplitPrefix(const std::string& line, std::string* message)
     return true;
 }
 
-ULONGLONG ToTicks(const SYSTEMTIME& st)
-{
-    FILETIME ft = {};
-    SystemTimeToFileTime(&st, &ft);
-    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
-ULONGLONG NowTicks()
+// The local time now, in the units of the kit's StampMs.
+long long NowMs()
 {
     SYSTEMTIME st;
     GetLocalTime(&st);
-    return ToTicks(st);
-}
-
-// The local time of a line's prefix, in FILETIME units.
-ULONGLONG PrefixTicks(const std::string& line)
-{
-    SYSTEMTIME st = {};
-    return ParseStamp(ParseLogLine(line).stamp, &st) ? ToTicks(st) : 0;
+    FILETIME ft = {};
+    SystemTimeToFileTime(&st, &ft);
+    return static_cast<long long>(((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000);
 }
 
 std::wstring Quote(const std::wstring& arg)
@@ -122,9 +111,9 @@ std::set<std::wstring> NamesIn(const std::wstring& dir)
 TEST(LogFile, FirstStartInEmptyFolderWritesExactBytes)
 {
     std::unique_ptr<Program> p;
-    const ULONGLONG before = NowTicks();
+    const long long before = NowMs();
     const RunResult r = RunProbe(L"write " + Quote(L"first line") + L" write second", &p);
-    const ULONGLONG after = NowTicks();
+    const long long after = NowMs();
     ASSERT_TRUE(p);
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_TRUE(r.boxes.empty());
@@ -136,7 +125,7 @@ TEST(LogFile, FirstStartInEmptyFolderWritesExactBytes)
     const std::string messages[] = {kStartLine, "Logfile: \"" + Utf8(p->log) + "\"", "first line",
                                     "second", kStopLine};
     std::string expected = kBom;
-    ULONGLONG last = 0;
+    long long last = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         const LogLine line = ParseLogLine(lines[i]);
@@ -146,10 +135,10 @@ TEST(LogFile, FirstStartInEmptyFolderWritesExactBytes)
         expected += lines[i].substr(0, prefix) + messages[i] + "\r\n";
         // Local time, in order, while the probe ran (stamps have milliseconds,
         // the clock may be coarser: allow a second either side).
-        const ULONGLONG t = PrefixTicks(lines[i]);
+        const long long t = StampMs(line);
         EXPECT_GE(t, last);
-        EXPECT_GE(t + 10000000, before);
-        EXPECT_LE(t, after + 10000000);
+        EXPECT_GE(t + 1000, before);
+        EXPECT_LE(t, after + 1000);
         last = t;
     }
     EXPECT_EQ(expected, bytes);
@@ -418,7 +407,7 @@ TEST(LogFile, ExePathOfMaxPathCharactersWarnsAndTouchesNothing)
             ASSERT_EQ(1u, r.boxes.size());
             const BoxInfo& b = r.boxes[0];
             EXPECT_EQ(kAppTitleW, b.caption);
-            EXPECT_EQ(L"Warning!\nPath to log file is too long! Working without logging.", b.text);
+            EXPECT_EQ(UserText("log_path_too_long"), b.text);
             EXPECT_TRUE(b.isMessageBox);
             EXPECT_EQ(std::vector<std::wstring>{L"OK"}, b.buttons);
             EXPECT_EQ(nullptr, b.owner);
@@ -461,7 +450,7 @@ TEST(LogFile, LogThatCannotBeCreatedWarns)
     EXPECT_EQ(0u, r.exitCode);
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(kAppTitleW, r.boxes[0].caption);
-    EXPECT_EQ(L"Warning!\nCan't create log file! Working without logging.", r.boxes[0].text);
+    EXPECT_EQ(UserText("log_cannot_create"), r.boxes[0].text);
     EXPECT_EQ(std::vector<std::wstring>{L"OK"}, r.boxes[0].buttons);
     EXPECT_EQ(std::set<std::wstring>{name}, NamesIn(dir));
 }

@@ -87,10 +87,8 @@ TEST_P(SingleInstance, ExactlyOneCopyRunsAndOnlyItTouchesItsLog)
             ASSERT_TRUE(StartSuspended(*copies.back(), rc.oneFolder ? shared : qv::FreshDir(L"race")));
             if (i == 0 && rc.afterTheFirst) {
                 ResumeThread(copies[0]->hThread);
+                // Ready: its start-up done, tray icon included.
                 ASSERT_TRUE(qv::WaitReady(*copies[0]->program));
-                // Its start-up ends with the tray icon, after the hooks:
-                // under load those lines come well after WaitReady.
-                ASSERT_TRUE(qv::WaitForLine(*copies[0]->program, qv::Line("Exit from the HandlingTrayIcon() function")));
             }
         }
         // The first copy's log as it stood before the others came.

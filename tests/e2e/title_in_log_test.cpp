@@ -21,10 +21,7 @@ struct TitleCase {
     bool cut;            // the line is cut at 511 characters, and the title with it
 };
 
-void PrintTo(const TitleCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
+using qv::table::operator<<;
 
 class TitleInLog : public ::testing::TestWithParam<TitleCase> {};
 
@@ -32,9 +29,7 @@ TEST_P(TitleInLog, IsLoggedOnItsOwnLineEscapedAndCut)
 {
     const TitleCase& c = GetParam();
     qv::Session session;
-    qv::TargetShape shape;
-    shape.title = c.title;
-    qv::TargetWindow target(shape);
+    qv::TargetWindow target(qv::TargetShape().Titled(c.title));
     target.Activate();
     qv::WithChord('C');
     ASSERT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(qv::MonitorOf(target.hwnd()).rcWork, 800, 600),

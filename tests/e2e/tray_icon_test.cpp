@@ -18,8 +18,6 @@ using qv::Line;
 TEST(TrayIcon, HotKeyHidesAndShowsIt)
 {
     qv::Session session;
-    // Ready means hooked; the icon is added just after that.
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     const HWND hMain = session.MainWindow();
     ASSERT_TRUE(qv::TrayIconPresent(hMain)) << session.State();
 
@@ -56,7 +54,6 @@ class ShellRestart : public ::testing::TestWithParam<RestartCase> {};
 TEST_P(ShellRestart, IconComesBackOnlyWhenShown)
 {
     qv::Session session(GetParam().args);
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     const HWND hMain = session.MainWindow();
     NOTIFYICONDATAW nid = {};
     nid.cbSize = sizeof(nid);

@@ -1,12 +1,13 @@
 // The tray icon's menu and its five commands, driven as a person would:
 // real clicks on the icon in the shell desktop's taskbar, real clicks on
 // the menu's items and on the About box's links, on the real Quorvane.exe.
-#include "tests/helpers/session.h"
+#include "tests/helpers/program_test.h"
 #include "tests/helpers/screenshot.h"
 #include "tests/helpers/tray.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,11 @@ size_t Differences(const qv::Picture& a, const qv::Picture& b)
     return n;
 }
 
-class TrayMenuTest : public ::testing::Test {
+class TrayMenuTest : public qv::ProgramTest {
 protected:
     void SetUp() override
     {
-        session.reset(new qv::Session(L"/noupdate"));
+        ProgramTest::SetUp();
         RECT rc;
         ASSERT_TRUE(qv::WaitTrayIcon(Tip(), true, &rc)) << "no tray icon with the tip \"Quorvane\"";
         icon = qv::Centre(rc);
@@ -76,7 +77,7 @@ protected:
     {
         if (session && qv::PopupMenuOf(session->pid()))
             qv::Tap(VK_ESCAPE);
-        session.reset();
+        ProgramTest::TearDown();
     }
 
     DWORD pid() const { return session->pid(); }
@@ -127,7 +128,6 @@ protected:
         qv::MouseMove(park.x, park.y);
     }
 
-    std::unique_ptr<qv::Session> session;
     POINT icon = {};
     POINT park = {};
     MenuLayout checkedMenu, uncheckedMenu;
@@ -176,25 +176,26 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
 
     centreTarget(inWork);
 
-    Choose(kUseWorkarea, true);
-    ASSERT_TRUE(session->WaitForLine(Line("Changed 'Use workarea' option to False")));
-    {
+    // Off, then on again: the check mark and the centring area follow.
+    const struct {
+        bool checkedBefore;
+        const char* changedTo;
+        const MenuLayout* after;
+        POINT centre;
+        const char* failure;
+    } steps[] = {
+        {true, "False", &uncheckedMenu, inMonitor, "the check mark did not go"},
+        {false, "True", &checkedMenu, inWork, "the check mark did not come back"},
+    };
+    for (const auto& step : steps) {
+        Choose(kUseWorkarea, step.checkedBefore);
+        ASSERT_TRUE(session->WaitForLine(Line(std::string("Changed 'Use workarea' option to ") + step.changedTo)));
         const HWND menu = OpenMenu();
         ASSERT_TRUE(menu);
-        EXPECT_TRUE(Shows(menu, uncheckedMenu)) << "the check mark did not go";
+        EXPECT_TRUE(Shows(menu, *step.after)) << step.failure;
         CloseMenuWithEscape();
+        centreTarget(step.centre);
     }
-    centreTarget(inMonitor);
-
-    Choose(kUseWorkarea, false);
-    ASSERT_TRUE(session->WaitForLine(Line("Changed 'Use workarea' option to True")));
-    {
-        const HWND menu = OpenMenu();
-        ASSERT_TRUE(menu);
-        EXPECT_TRUE(Shows(menu, checkedMenu)) << "the check mark did not come back";
-        CloseMenuWithEscape();
-    }
-    centreTarget(inWork);
 
     const qv::Log log = Log();
     const qv::LineMatch pressed = Line("Pressed the 'Use workarea' menuitem");
@@ -282,30 +283,27 @@ TEST_F(TrayMenuTest, AboutShowsTheTaskDialogAndOpensEachLinkInTheBrowser)
     qv::Settle(300);
     qv::SaveScreenshot(L"about-box");
 
-    struct LinkCase {
-        const wchar_t* text;
-        const wchar_t* url;
-    };
-    const LinkCase cases[] = {
-        {L"MIT License", L"https://github.com/Tarnbrook/Quorvane/blob/main/LICENSE"},
-        {L"PicoJSON", L"https://github.com/kazuho/picojson"},
-        {L"Donate via PayPal", L"https://www.paypal.com/donate/?business=Tarnbrook"},
-    };
-    const auto anchor = [](const LinkCase& c) {
-        return std::wstring(L"<A HREF=\"") + c.url + L"\">" + c.text + L"</A>";
-    };
     // The main instruction, then the content as the link control holds
     // it, mark-up included: five lines with blank lines before the licence
     // line and before the donation line.
-    const std::wstring expected = std::wstring(qv::kAppTitleW) + L"\n"
-                                  L"Copyright (c) 2026 Tarnbrook\n"
-                                  L"Icon drawn by Tarnbrook\n"
-                                  L"\n"
-                                  L"Released under the " + anchor(cases[0]) + L"\n"
-                                  L"This software uses the " + anchor(cases[1]) +
-                                  L" - a JSON parser and serializer by Kazuho Oku\n"
-                                  L"\n" + anchor(cases[2]);
+    const std::wstring expected = std::wstring(qv::kAppTitleW) + L"\n" + qv::UserText("about_rights") + L"\n" +
+                                  qv::UserText("about_icon") + L"\n\n" + qv::UserText("about_licence") + L"\n" +
+                                  qv::UserText("about_library") + L"\n\n" + qv::UserText("about_donate");
     EXPECT_EQ(qv::Utf8(box.text), qv::Utf8(expected));
+
+    // The links, in order, as the lines' mark-up gives them.
+    struct LinkCase {
+        std::wstring text;
+        std::wstring url;
+    };
+    std::vector<LinkCase> cases;
+    const std::wregex anchorPattern(L"<A HREF=\"([^\"]+)\">([^<]+)</A>");
+    for (const char* line : {"about_licence", "about_library", "about_donate"}) {
+        const std::wstring text = qv::UserText(line);
+        for (std::wsregex_iterator it(text.begin(), text.end(), anchorPattern), end; it != end; ++it)
+            cases.push_back({(*it)[2].str(), (*it)[1].str()});
+    }
+    ASSERT_EQ(cases.size(), 3u) << "links in the About lines of texts.txt";
     ASSERT_EQ(box.buttons.size(), 1u);
     EXPECT_EQ(box.buttonIds[0], IDOK);
 

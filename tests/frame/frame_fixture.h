@@ -4,11 +4,10 @@
 // not have, with the margins each test gives it.
 #pragma once
 
-#include "tests/helpers/session.h"
+#include "tests/helpers/program_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -47,74 +46,33 @@ inline std::string At(POINT pt)
     return std::to_string(pt.x) + ", " + std::to_string(pt.y);
 }
 
-// "%p" in the log: sixteen upper-case hexadecimal digits.
-inline std::string HandleText(HWND hwnd)
-{
-    char sz[32];
-    snprintf(sz, sizeof(sz), "0x%016llX", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)));
-    return sz;
-}
-
-inline void Click(HWND hwnd)
-{
-    const POINT middle = Centre(WindowRect(hwnd));
-    MouseMove(middle.x, middle.y);
-    Sleep(30);
-    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
-}
-
-inline std::string Field(HWND dlg, int id)
-{
-    return Utf8(WindowText(GetDlgItem(dlg, id)));
-}
-
 constexpr char kMove[] = "MoveWindowToMonitorCenter";
 constexpr char kMoveExit[] = "Exit from the MoveWindowToMonitorCenter() function";
 
 // The program started with the stand-in's margins in its environment, and
 // one 800 x 600 target at 100, 100 on the primary monitor.
-class FrameTest : public ::testing::Test {
+class FrameTest : public ProgramTest {
 protected:
+    FrameTest() { startInSetUp = false; }
+
     void Start(const char* margins)
     {
         env.reset(new StandInMargins(margins));
-        session.reset(new Session(L"/noupdate"));
-        target.reset(new TargetWindow(TargetShape{}));
-        ASSERT_NE(target->hwnd(), nullptr) << "the target window could not be created";
+        StartProgram();
+        MakeTarget();
+        if (HasFatalFailure())
+            return;
         const MONITORINFO mi = MonitorOf(target->hwnd());
         monitor = mi.rcMonitor;
         work = mi.rcWork;
     }
     void TearDown() override
     {
-        session.reset();
-        target.reset();
+        ProgramTest::TearDown();
         env.reset();
     }
 
-    // The dialog opened with the chord on the target, taken as expected.
-    HWND OpenDialog()
-    {
-        target->Activate();
-        WithChord('V');
-        HWND dlg = nullptr;
-        WaitUntil([&] {
-            for (const BoxInfo& b : Boxes(session->pid()))
-                if (GetDlgItem(b.hwnd, IDC_EDIT_X))
-                    dlg = b.hwnd;
-            return dlg != nullptr;
-        });
-        if (dlg) {
-            session->Expect(dlg);
-            EXPECT_TRUE(session->WaitForLine(Line("DlgProc", "Initializing the 'Manual editing' dialog")));
-        }
-        return dlg;
-    }
-
     std::unique_ptr<StandInMargins> env;
-    std::unique_ptr<Session> session;
-    std::unique_ptr<TargetWindow> target;
-    RECT monitor = {}, work = {};
 };
 
 }  // namespace qv_frame

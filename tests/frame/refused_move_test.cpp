@@ -17,22 +17,6 @@ const char kRefusedGone[] = "The window could not be moved, error 1400";
 
 class RefusedMove : public FrameTest {};
 
-// The count lines after line i, each as "routine: message" (the message
-// alone on a line that names no routine), "" for a line the log lacks.
-std::vector<std::string> Following(const Log& log, int i, int count)
-{
-    std::vector<std::string> lines;
-    for (int k = i + 1; k <= i + count; ++k) {
-        if (k >= static_cast<int>(log.lines.size())) {
-            lines.push_back("");
-            continue;
-        }
-        const LogLine& line = log.lines[k];
-        lines.push_back(line.routine.empty() ? line.message : line.routine + ": " + line.message);
-    }
-    return lines;
-}
-
 TEST_F(RefusedMove, ChordOnAWindowGoneBeforeTheMoveSaysSoRightAfterIt)
 {
     Start(nullptr);
@@ -47,10 +31,8 @@ TEST_F(RefusedMove, ChordOnAWindowGoneBeforeTheMoveSaysSoRightAfterIt)
     const Log log = session->ReadLog();
     const POINT want = CentreIn(work, 800, 600);
     // Right after the move, the one line that says so, and nothing else.
-    const int to = FindLine(log, Line(kMove, "Moving the window to " + At(want)));
-    ASSERT_GE(to, 0) << LastLines(log);
-    EXPECT_EQ(Following(log, to, 2), (std::vector<std::string>{std::string(kMove) + ": " + kRefusedGone, kMoveExit}))
-        << LastLines(log);
+    EXPECT_TRUE(Exactly(log, {Line(kMove, "Moving the window to " + At(want)), Line(kMove, kRefusedGone),
+                              Line(kMoveExit)}));
     EXPECT_TRUE(LacksLine(log, Holding("does not respond")));
 }
 
@@ -59,20 +41,16 @@ TEST_F(RefusedMove, SetOnAWindowGoneBeforeTheMoveSaysSoAndClaimsNoMove)
     Start(nullptr);
     if (HasFatalFailure())
         return;
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr) << "no dialog after LCtrl + LWin + V\n" << session->State();
+    ASSERT_TRUE(OpenDialog());
     const HWND hTarget = target->hwnd();
     target->DestroyOnEnterSizeMove();
-    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    ASSERT_TRUE(dialog->Press(IDC_BTN_SET));
     ASSERT_TRUE(session->WaitForLine(Line("DlgProc", kRefusedGone))) << session->State();
     EXPECT_FALSE(IsWindow(hTarget)) << "the target did not close as it was told of the move";
     Settle(200);  // a claim would follow at once
 
     const Log log = session->ReadLog();
-    const int set = FindLine(log, Line("DlgProc", "Pressed the 'Set' button"));
-    ASSERT_GE(set, 0) << LastLines(log);
-    EXPECT_EQ(Following(log, set, 1), (std::vector<std::string>{std::string("DlgProc: ") + kRefusedGone}))
-        << LastLines(log);
+    EXPECT_TRUE(Exactly(log, {Line("DlgProc", "Pressed the 'Set' button"), Line("DlgProc", kRefusedGone)}));
     EXPECT_TRUE(LacksLine(log, Holding("was moved to")));
     EXPECT_TRUE(LacksLine(log, Holding("does not respond")));
 }

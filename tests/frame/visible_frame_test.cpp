@@ -12,22 +12,18 @@ namespace {
 
 using namespace qv;
 using namespace qv_frame;
+using qv::table::operator<<;
 
 // ---------------------------------------------------------------------------
 // The chords centre the visible frame.
 
 struct FrameCase {
-    const char* name;
+    const char* what;
     const char* standIn;  // QV_DWM_MARGINS; nullptr: the stand-in answers E_NOTIMPL
     Margins used;         // the margins the program must centre with
-    bool mouse;           // the mouse chord instead of LCtrl + LWin + C
+    WORD chord;           // 'C', or the mouse chord
     bool workArea;        // "Use workarea" left on
 };
-
-void PrintTo(const FrameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class FrameChord : public FrameTest, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -37,30 +33,25 @@ TEST_P(FrameChord, CentresTheVisibleFrameMovingTheWindowRectangle)
     Start(c.standIn);
     if (HasFatalFailure())
         return;
-    if (!c.workArea) {
-        PostMessageW(session->MainWindow(), WM_COMMAND, IDM_USEWORKAREA, 0);
-        ASSERT_TRUE(session->WaitForLine(Holding("Changed 'Use workarea' option to False")));
-    }
+    ASSERT_TRUE(session->SetUseWorkarea(c.workArea));
     const RECT& area = c.workArea ? work : monitor;
     const POINT want = FrameCentredIn(area, 800, 600, c.used);
 
     target->Activate();
-    if (c.mouse) {
-        const POINT middle = Centre(target->Rect());
-        MouseChordAt(middle.x, middle.y);
-    } else {
-        WithChord('C');
-    }
+    Chord(c.chord, target->Rect());
     ASSERT_TRUE(WaitMovedTo(*target, want, session->program()));
     const RECT r = target->Rect();
     EXPECT_EQ(r.right - r.left, 800);
     EXPECT_EQ(r.bottom - r.top, 600);
 
-    // The log's numbers are the window rectangle's, before and after.
+    // The log's numbers are the window rectangle's, before and after; the
+    // chord's lines and no others.
     ASSERT_TRUE(session->WaitForLine(Line(kMoveExit)));
     const Log log = session->ReadLog();
-    EXPECT_TRUE(InOrder(log, {Line(kMove, "Moving the window from 100, 100"),
-                              Line(kMove, "Moving the window to " + At(want)), Line(kMoveExit)}));
+    const std::string hook = c.chord == kMouseChord ? "MouseHookProc" : "KeyboardHookProc";
+    EXPECT_TRUE(Exactly(log, Sequence({{Line(hook, "Pressed " + ChordName(c.chord))},
+                                       ApprovedLines(target->hwnd(), TargetShape().title),
+                                       MoveLines(POINT{100, 100}, want)})));
     EXPECT_TRUE(LacksLine(log, Holding("could not be moved")));
     // Asked for the move alone, then released.
     EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll stayed loaded after the move";
@@ -70,16 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
     VisibleFrame, FrameChord,
     ::testing::Values(
         // Windows 10 at 100 %: 7 px left, right and bottom, none at the top.
-        FrameCase{"KeyChordBorders100", "7,0,7,7", {7, 0, 7, 7}, false, true},
+        FrameCase{"KeyChordBorders100", "7,0,7,7", {7, 0, 7, 7}, 'C', true},
         // At 150 %, on the full monitor.
-        FrameCase{"KeyChordBorders150FullMonitor", "11,0,11,11", {11, 0, 11, 11}, false, false},
-        FrameCase{"MouseChordBorders100", "7,0,7,7", {7, 0, 7, 7}, true, true},
+        FrameCase{"KeyChordBorders150FullMonitor", "11,0,11,11", {11, 0, 11, 11}, 'C', false},
+        FrameCase{"MouseChordBorders100", "7,0,7,7", {7, 0, 7, 7}, kMouseChord, true},
         // Uneven margins: the window stands back by the left and top ones.
-        FrameCase{"UnevenMargins", "10,4,2,8", {10, 4, 2, 8}, false, true},
+        FrameCase{"UnevenMargins", "10,4,2,8", {10, 4, 2, 8}, 'C', true},
         // No answer (as under Wine), or margins no frame has: the rectangle is centred.
-        FrameCase{"NoAnswerCentresTheRectangle", nullptr, {0, 0, 0, 0}, false, true},
-        FrameCase{"NegativeMarginCentresTheRectangle", "-3,0,7,7", {0, 0, 0, 0}, false, true}),
-    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+        FrameCase{"NoAnswerCentresTheRectangle", nullptr, {0, 0, 0, 0}, 'C', true},
+        FrameCase{"NegativeMarginCentresTheRectangle", "-3,0,7,7", {0, 0, 0, 0}, 'C', true}),
+    table::ByWhat());
 
 // ---------------------------------------------------------------------------
 // The editing dialog: its fields and Set keep the window rectangle, its
@@ -92,15 +83,14 @@ TEST_F(VisibleFrameDialog, ShowsAndSetsTheRectangleAndCentresTheFrame)
     Start("7,0,7,7");
     if (HasFatalFailure())
         return;
-    HWND dlg = OpenDialog();
-    ASSERT_NE(dlg, nullptr) << "no dialog after LCtrl + LWin + V\n" << session->State();
-    EXPECT_EQ(Field(dlg, IDC_EDIT_X), "100");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_Y), "100");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_WIDTH), "800");
-    EXPECT_EQ(Field(dlg, IDC_EDIT_HEIGHT), "600");
+    ASSERT_TRUE(OpenDialog());
+    EXPECT_EQ(dialog->Field(IDC_EDIT_X), "100");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_Y), "100");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_WIDTH), "800");
+    EXPECT_EQ(dialog->Field(IDC_EDIT_HEIGHT), "600");
 
     const POINT want = FrameCentredIn(work, 800, 600, Margins{7, 0, 7, 7});
-    Click(GetDlgItem(dlg, IDC_BTN_CENTER));
+    ASSERT_TRUE(dialog->Press(IDC_BTN_CENTER));
     ASSERT_TRUE(WaitMovedTo(*target, want, session->program()));
     ASSERT_TRUE(session->WaitForLine(Line(kMoveExit)));
     EXPECT_TRUE(InOrder(session->ReadLog(), {Line("DlgProc", "Pressed the 'Center' button"),
@@ -108,10 +98,9 @@ TEST_F(VisibleFrameDialog, ShowsAndSetsTheRectangleAndCentresTheFrame)
                                              Line(kMove, "Moving the window to " + At(want))}));
     EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll stayed loaded after the move";
 
-    // Set moves the rectangle to the fields, untouched by the margins.
-    SetForegroundWindow(dlg);
-    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dlg; }));
-    Click(GetDlgItem(dlg, IDC_BTN_SET));
+    // Set moves the rectangle to the fields, untouched by the margins (the
+    // press brings the dialog back over the centred target first).
+    ASSERT_TRUE(dialog->Press(IDC_BTN_SET));
     ASSERT_TRUE(session->WaitForLine(
         Line("DlgProc", "Window with handle " + HandleText(target->hwnd()) + " was moved to 100, 100")));
     EXPECT_TRUE(WaitMovedTo(*target, POINT{100, 100}, session->program()));

@@ -59,42 +59,38 @@ BoxInfo ReadBox(HWND hwnd)
     std::wstring msgText;
     bool fMessageBox = false;
     std::vector<std::wstring> texts;
-    // Direct and nested children alike: a task dialog keeps its texts in
-    // an inner dialog.
-    for (HWND child = FindWindowExW(hwnd, nullptr, nullptr, nullptr); child;
-         child = FindWindowExW(hwnd, child, nullptr, nullptr)) {
+    // A button or a text of the box; `direct`: a child of the box itself,
+    // where a message box keeps its text control (id 0xFFFF).
+    const auto take = [&](HWND child, bool direct) {
         const std::wstring cls = WindowClass(child);
         if (_wcsicmp(cls.c_str(), L"Button") == 0) {
             b.buttons.push_back(WindowText(child));
             b.buttonIds.push_back(GetDlgCtrlID(child));
         } else if (IsTextClass(cls)) {
             const std::wstring t = WindowText(child);
-            if (_wcsicmp(cls.c_str(), L"Static") == 0 && GetDlgCtrlID(child) == 0xFFFF) {
+            if (direct && _wcsicmp(cls.c_str(), L"Static") == 0 && GetDlgCtrlID(child) == 0xFFFF) {
                 fMessageBox = true;
                 msgText = t;
             } else if (!t.empty()) {
                 texts.push_back(t);
             }
         }
+    };
+    // Direct and nested children alike: a task dialog keeps its texts in
+    // an inner dialog.
+    std::vector<HWND> stack;
+    for (HWND child = FindWindowExW(hwnd, nullptr, nullptr, nullptr); child;
+         child = FindWindowExW(hwnd, child, nullptr, nullptr)) {
+        take(child, true);
+        stack.push_back(child);
     }
     if (!fMessageBox) {
         // Deeper levels (task dialogs host their controls in child windows).
-        std::vector<HWND> stack;
-        for (HWND c = FindWindowExW(hwnd, nullptr, nullptr, nullptr); c; c = FindWindowExW(hwnd, c, nullptr, nullptr))
-            stack.push_back(c);
         for (size_t i = 0; i < stack.size() && i < 512; ++i) {
             for (HWND g = FindWindowExW(stack[i], nullptr, nullptr, nullptr); g;
                  g = FindWindowExW(stack[i], g, nullptr, nullptr)) {
                 stack.push_back(g);
-                const std::wstring cls = WindowClass(g);
-                if (_wcsicmp(cls.c_str(), L"Button") == 0) {
-                    b.buttons.push_back(WindowText(g));
-                    b.buttonIds.push_back(GetDlgCtrlID(g));
-                } else if (IsTextClass(cls)) {
-                    const std::wstring t = WindowText(g);
-                    if (!t.empty())
-                        texts.push_back(t);
-                }
+                take(g, false);
             }
         }
     }

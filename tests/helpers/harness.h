@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,8 +68,9 @@ struct Program {
 std::unique_ptr<Program> StartProgram(const std::wstring& args = L"",
                                       const std::wstring& exeName = L"Quorvane.exe",
                                       const std::wstring& dir = L"");
-// Waits until its hidden window exists and both hooks are installed; says
-// what it saw when that does not happen.
+// Waits until its start-up is done: its hidden window exists, both hooks
+// are installed and the tray icon has been handled (the last step, shown
+// or not); says what it saw when that does not happen.
 ::testing::AssertionResult WaitReady(const Program& p, DWORD timeoutMs = 10000);
 // Exit code, or STILL_ACTIVE when it did not end in time.
 DWORD WaitExit(const Program& p, DWORD timeoutMs = 10000);
@@ -101,11 +104,20 @@ std::vector<std::string> LogLines(const std::wstring& logPath);
 std::vector<std::string> Messages(const Program& p);  // each line's body (ReadLog(p).Bodies())
 
 // ---- Input (input.cpp; SendInput: arrives flagged as injected) -----------
+// Every key press and every click of the kit is made in input.cpp.
 void KeyDown(WORD vk);
 void KeyUp(WORD vk);
 void Tap(WORD vk);
 // The program's chord: LCtrl down, LWin down, a tap of key, LWin up, LCtrl up.
 void WithChord(WORD key);
+// The mouse chord where a chord's key goes: the middle button.
+constexpr WORD kMouseChord = VK_MBUTTON;
+// A chord on a window: the key chord ('C', 'V', 'I', ...), or with
+// kMouseChord the mouse chord in the middle of `over`; for a table of
+// cases that tries each chord on the same window.
+void Chord(WORD key, const RECT& over);
+// "LCTRL + LWIN + C", "LCTRL + LWIN + MMB": a chord as the log names it.
+std::string ChordName(WORD key);
 // LCtrl and LWin held down while it lives, for a test that presses keys
 // in between (repeats, a key held); released in reverse order at its end.
 class HeldChord {
@@ -129,6 +141,11 @@ void PointAt(int x, int y);
 // then not sent.
 bool ClickWindow(HWND hwnd, DWORD downFlag = MOUSEEVENTF_LEFTDOWN, DWORD upFlag = MOUSEEVENTF_LEFTUP);
 void MouseButton(DWORD downFlag, DWORD upFlag);  // e.g. MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP
+// Clicks at a screen point once the cursor is there, whatever lies under
+// it (the taskbar's tray, an open menu's item, a link).
+void RightClickAt(POINT pt);
+void LeftClickAt(POINT pt);
+void DoubleClickAt(POINT pt);
 POINT Centre(const RECT& rc);        // the middle of a rectangle, where a click goes
 
 // ---- Target windows (target_window.cpp) ------------------------------------
@@ -139,6 +156,14 @@ struct TargetShape {
     std::wstring title = L"Quorvane test target";
     std::wstring className;          // empty: a default class
     int showCmd = SW_SHOWNORMAL;     // SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED, ...
+
+    // The shape in one expression: TargetShape().At(300, 50).Sized(640, 480).
+    TargetShape& At(int left, int top) { x = left; y = top; return *this; }
+    TargetShape& Sized(int w, int h) { width = w; height = h; return *this; }
+    TargetShape& Titled(const std::wstring& t) { title = t; return *this; }
+    TargetShape& Styled(DWORD s, DWORD ex = 0) { style = s; exStyle = ex; return *this; }
+    TargetShape& Shown(int cmd) { showCmd = cmd; return *this; }
+    TargetShape& OfClass(const std::wstring& c) { className = c; return *this; }
 };
 // A top-level window on its own thread with its own message loop, which
 // records the messages it receives.
@@ -177,6 +202,16 @@ MONITORINFO PrimaryMonitor();
 // program's last log lines and open boxes.
 ::testing::AssertionResult WaitMovedTo(const TargetWindow& t, POINT to, const Program& p, DWORD ms = 3000);
 std::string Describe(const RECT& rc);  // "left,top,right,bottom (width x height)"
+// A window handle as the log writes it ("%p": sixteen upper-case hexadecimal digits).
+std::string HandleText(HWND hwnd);
+// The lines of a window the check approves, from the check's entry to
+// its exit; the title as the log gives a plain one.
+std::vector<LineMatch> ApprovedLines(HWND hwnd, const std::wstring& title);
+// The lines of a move from `from` to `to` that the system carried out.
+std::vector<LineMatch> MoveLines(POINT from, POINT to);
+// The lists one after the other, for a run of several steps:
+// Sequence({{pressedLine}, ApprovedLines(...), MoveLines(...)}).
+std::vector<LineMatch> Sequence(std::initializer_list<std::vector<LineMatch>> steps);
 
 // ---- Boxes, dialogs and other processes' windows (boxes.cpp) -------------
 // Text of any window through WM_GETTEXT, also of another process's edit
@@ -234,5 +269,26 @@ private:
 };
 // Answers every box of pid (AnswerToClose) until none is left, or two seconds have passed.
 void CloseAllBoxes(DWORD pid);
+
+// ---- Tables of cases ---------------------------------------------------------
+// A table case names itself by its `what` (in listings, and so in ctest,
+// instead of its bytes): a test file takes the printer with
+// `using qv::table::operator<<;` beside its cases, and gives
+// `qv::table::ByWhat()` to INSTANTIATE_TEST_SUITE_P where the names must
+// be test names of their own (a `what` such as "WorkArea").
+namespace table {
+template <class Case>
+auto operator<<(std::ostream& os, const Case& c) -> decltype(os << c.what)
+{
+    return os << c.what;
+}
+struct ByWhat {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return std::string(info.param.what);
+    }
+};
+}  // namespace table
 
 }  // namespace qv

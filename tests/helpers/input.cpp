@@ -1,5 +1,6 @@
 // Input as a person gives it, through SendInput: the program's low-level
 // hooks see it flagged as injected, with exactly the virtual keys sent.
+// Every key and click of the kit is sent from here.
 #include "tests/helpers/harness.h"
 
 #include <cstdlib>
@@ -73,6 +74,21 @@ void MouseChordAt(int x, int y)
     MouseButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
 }
 
+void Chord(WORD key, const RECT& over)
+{
+    if (key == kMouseChord) {
+        const POINT middle = Centre(over);
+        MouseChordAt(middle.x, middle.y);
+    } else {
+        WithChord(key);
+    }
+}
+
+std::string ChordName(WORD key)
+{
+    return std::string("LCTRL + LWIN + ") + (key == kMouseChord ? std::string("MMB") : std::string(1, char(key)));
+}
+
 void ReleaseAllInput()
 {
     const struct {
@@ -139,6 +155,26 @@ void MouseButton(DWORD downFlag, DWORD upFlag)
     Sleep(10);
     in.mi.dwFlags = upFlag;
     SendInput(1, &in, sizeof(in));
+}
+
+void RightClickAt(POINT pt)
+{
+    PointAt(pt.x, pt.y);
+    MouseButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+}
+
+void LeftClickAt(POINT pt)
+{
+    PointAt(pt.x, pt.y);
+    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+void DoubleClickAt(POINT pt)
+{
+    PointAt(pt.x, pt.y);
+    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    Sleep(40);
+    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 }
 
 POINT Centre(const RECT& rc)

@@ -18,6 +18,13 @@ const std::regex& PrefixPattern()
     return re;
 }
 
+// "[UPDT] ": the tag the update worker puts before its lines.
+const std::regex& TagPattern()
+{
+    static const std::regex re(R"(^\[([A-Z]+)\] )");
+    return re;
+}
+
 // "Routine(123): text": a C++ name, the source line, then the message.
 const std::regex& RoutinePattern()
 {
@@ -28,6 +35,15 @@ const std::regex& RoutinePattern()
 std::string Quoted(const std::string& s)
 {
     return "\"" + s + "\"";
+}
+
+LineMatch Match(LineMatch::How how, const std::string& routine, const std::string& text)
+{
+    LineMatch m;
+    m.how = how;
+    m.routine = routine;
+    m.text = text;
+    return m;
 }
 
 ::testing::AssertionResult Fail(const Log& log, const std::string& what)
@@ -49,10 +65,14 @@ LogLine ParseLogLine(const std::string& raw)
         l.body = raw;
     }
     l.message = l.body;
-    if (std::regex_search(l.body, m, RoutinePattern())) {
+    if (std::regex_search(l.message, m, TagPattern())) {
+        l.tag = m.str(1);
+        l.message = l.message.substr(static_cast<size_t>(m.length(0)));
+    }
+    if (std::regex_search(l.message, m, RoutinePattern())) {
         l.routine = m.str(1);
         l.sourceLine = std::stoi(m.str(2));
-        l.message = l.body.substr(static_cast<size_t>(m.length(0)));
+        l.message = l.message.substr(static_cast<size_t>(m.length(0)));
     }
     return l;
 }
@@ -73,6 +93,15 @@ bool ParseStamp(const std::string& stamp, SYSTEMTIME* out)
     st.wMilliseconds = static_cast<WORD>(std::stoi(m[7]));
     *out = st;
     return true;
+}
+
+long long StampMs(const LogLine& line)
+{
+    SYSTEMTIME st = {};
+    FILETIME ft = {};
+    if (!ParseStamp(line.stamp, &st) || !SystemTimeToFileTime(&st, &ft))
+        return -1;
+    return static_cast<long long>(((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000);
 }
 
 std::vector<std::string> Log::Bodies() const
@@ -101,6 +130,8 @@ bool LineMatch::operator()(const LogLine& line) const
 {
     if (!routine.empty() && line.routine != routine)
         return false;
+    if (!tag.empty() && line.tag != tag)
+        return false;
     switch (how) {
     case Is:
         return line.message == text;
@@ -114,7 +145,7 @@ bool LineMatch::operator()(const LogLine& line) const
 
 std::string LineMatch::Describe() const
 {
-    const std::string from = routine.empty() ? "" : routine + "(#): ";
+    const std::string from = (tag.empty() ? "" : "[" + tag + "] ") + (routine.empty() ? "" : routine + "(#): ");
     switch (how) {
     case Is:
         return Quoted(from + text);
@@ -128,27 +159,39 @@ std::string LineMatch::Describe() const
 
 LineMatch Line(const std::string& message)
 {
-    return LineMatch{LineMatch::Is, "", message};
+    return Match(LineMatch::Is, "", message);
 }
 
 LineMatch Line(const std::string& routine, const std::string& message)
 {
-    return LineMatch{LineMatch::Is, routine, message};
+    return Match(LineMatch::Is, routine, message);
 }
 
 LineMatch Holding(const std::string& part)
 {
-    return LineMatch{LineMatch::Holds, "", part};
+    return Match(LineMatch::Holds, "", part);
 }
 
 LineMatch Matching(const std::string& regex)
 {
-    return LineMatch{LineMatch::Matches, "", regex};
+    return Match(LineMatch::Matches, "", regex);
 }
 
 LineMatch Matching(const std::string& routine, const std::string& regex)
 {
-    return LineMatch{LineMatch::Matches, routine, regex};
+    return Match(LineMatch::Matches, routine, regex);
+}
+
+LineMatch Optional(LineMatch m)
+{
+    m.optional = true;
+    return m;
+}
+
+LineMatch Tagged(const std::string& tag, LineMatch m)
+{
+    m.tag = tag;
+    return m;
 }
 
 int FindLine(const Log& log, const LineMatch& m, int from)
@@ -162,6 +205,37 @@ int FindLine(const Log& log, const LineMatch& m, int from)
 int CountLines(const Log& log, const LineMatch& m)
 {
     return static_cast<int>(std::count_if(log.lines.begin(), log.lines.end(), m));
+}
+
+int FindLastLine(const Log& log, const LineMatch& m)
+{
+    for (int i = static_cast<int>(log.lines.size()) - 1; i >= 0; --i)
+        if (m(log.lines[static_cast<size_t>(i)]))
+            return i;
+    return -1;
+}
+
+Log Only(const Log& log, const std::function<bool(const LogLine&)>& keep)
+{
+    Log out;
+    out.path = log.path;
+    for (const LogLine& l : log.lines)
+        if (keep(l))
+            out.lines.push_back(l);
+    return out;
+}
+
+std::vector<Log> Split(const Log& log, const LineMatch& first)
+{
+    std::vector<Log> out;
+    for (const LogLine& l : log.lines) {
+        if (out.empty() || first(l)) {
+            out.emplace_back();
+            out.back().path = log.path;
+        }
+        out.back().lines.push_back(l);
+    }
+    return out;
 }
 
 ::testing::AssertionResult HasLine(const Log& log, const LineMatch& m)
@@ -212,6 +286,85 @@ int CountLines(const Log& log, const LineMatch& m)
         from = at + 1;
     }
     return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+// The lines from `start` on against the entries, with no other line
+// between them; `toEnd`: the last entry must meet the log's last line.
+// An optional entry may match or be skipped, so the entries are tried
+// against the lines as a small search (states: line i, entry j) rather
+// than greedily, and a failure is told at the furthest line any way of
+// reading the entries reached.
+::testing::AssertionResult MatchRun(const Log& log, const std::vector<LineMatch>& ms, size_t start, bool toEnd)
+{
+    const size_t lines = log.lines.size(), n = ms.size();
+    // reach[i * (n + 1) + j]: line i can be the next to read while entry j is the next wanted.
+    std::vector<char> reach((lines + 1) * (n + 1), 0);
+    const auto at = [&](size_t i, size_t j) -> char& { return reach[i * (n + 1) + j]; };
+    at(start, 0) = 1;
+    bool done = false;
+    for (size_t i = start; i <= lines && !done; ++i) {
+        for (size_t j = 0; j <= n; ++j) {
+            if (!at(i, j))
+                continue;
+            if (j == n) {
+                if (!toEnd || i == lines)
+                    done = true;
+                continue;
+            }
+            if (ms[j].optional)
+                at(i, j + 1) = 1;
+            if (i < lines && ms[j](log.lines[i]))
+                at(i + 1, j + 1) = 1;
+        }
+    }
+    if (done)
+        return ::testing::AssertionSuccess();
+
+    // The furthest line reached, and what was wanted there.
+    size_t furthest = start;
+    for (size_t i = start; i <= lines; ++i)
+        for (size_t j = 0; j <= n; ++j)
+            if (at(i, j))
+                furthest = i;
+    std::string wanted;
+    for (size_t j = 0; j < n; ++j)
+        if (at(furthest, j))
+            wanted += (wanted.empty() ? "" : " or ") + ms[j].Describe();
+    std::string what;
+    if (furthest == lines)
+        what = "the log ends after line " + std::to_string(furthest) + " where " + wanted + " was wanted";
+    else if (wanted.empty())
+        what = "line " + std::to_string(furthest + 1) + " comes after the last entry: " + log.lines[furthest].body;
+    else
+        what = "line " + std::to_string(furthest + 1) + " is " + Quoted(log.lines[furthest].body) + " where " + wanted +
+               " was wanted";
+    std::string run = "the run from line " + std::to_string(start + 1) + " of " + Utf8(log.path) + ":\n";
+    for (size_t i = start; i < lines && i <= furthest + 2; ++i)
+        run += (i == furthest ? "> | " : "  | ") + log.lines[i].body + "\n";
+    return ::testing::AssertionFailure() << "not exactly these lines: " << what << "\n" << run;
+}
+
+}  // namespace
+
+::testing::AssertionResult Exactly(const Log& log, const std::vector<LineMatch>& ms, int from)
+{
+    if (ms.empty() || ms.front().optional)
+        return ::testing::AssertionFailure() << "an exact run starts with a line it must have";
+    const int start = FindLine(log, ms.front(), from);
+    if (start < 0)
+        return Fail(log, "no line " + ms.front().Describe() +
+                             (from > 0 ? " from line " + std::to_string(from + 1) + " on" : "") +
+                             " to start the exact run");
+    return MatchRun(log, ms, static_cast<size_t>(start), false);
+}
+
+::testing::AssertionResult WholeLog(const Log& log, const std::vector<LineMatch>& ms)
+{
+    if (log.lines.empty())
+        return Fail(log, "the log " + Utf8(log.path) + " is empty or missing");
+    return MatchRun(log, ms, 0, true);
 }
 
 ::testing::AssertionResult StartsAndStops(const Log& log)

@@ -10,6 +10,9 @@ namespace {
 
 const wchar_t kMainClass[] = L"QUORVANE";
 const char kHooksReady[] = "The keyboard hook was successfully installed";
+// The last step of the start-up, after the hooks: the tray icon handled,
+// shown or not. Under load it comes well after the hooks.
+const char kStartUpDone[] = "Exit from the HandlingTrayIcon() function";
 
 std::wstring NameOf(const std::wstring& path)
 {
@@ -192,12 +195,16 @@ std::unique_ptr<Program> StartProgram(const std::wstring& args, const std::wstri
         DWORD pid = 0;
         if (hwnd)
             GetWindowThreadProcessId(hwnd, &pid);
-        return pid == p.pid && ReadBytes(p.log).find(kHooksReady) != std::string::npos;
+        if (pid != p.pid)
+            return false;
+        const std::string log = ReadBytes(p.log);
+        const size_t hooks = log.find(kHooksReady);
+        return hooks != std::string::npos && log.find(kStartUpDone, hooks) != std::string::npos;
     }, timeoutMs);
     if (ready && !ended)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << Utf8(p.exe) << (ended ? " ended" : " is not ready")
-                                         << " (no main window with both hooks in "
+                                         << " (no main window with both hooks and the tray icon handled in "
                                          << timeoutMs << " ms)\n" << ProgramState(p);
 }
 

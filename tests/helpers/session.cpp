@@ -71,6 +71,21 @@ Log Session::ReadLog() const
     return qv::WaitForLine(*p, m, count, timeoutMs);
 }
 
+::testing::AssertionResult Session::SetUseWorkarea(bool on)
+{
+    const LineMatch changed = Matching("Changed 'Use workarea' option to (True|False)");
+    const Log log = ReadLog();
+    const int last = FindLastLine(log, changed);
+    const bool now = last < 0 || log.lines[static_cast<size_t>(last)].message.find("True") != std::string::npos;
+    if (now == on)
+        return ::testing::AssertionSuccess();
+    const HWND hMain = MainWindow();
+    if (!hMain || !PostMessageW(hMain, WM_COMMAND, IDM_USEWORKAREA, 0))
+        return ::testing::AssertionFailure() << "the Use workarea command could not be sent\n" << State();
+    const LineMatch want = Line(std::string("Changed 'Use workarea' option to ") + (on ? "True" : "False"));
+    return WaitForLine(want, CountLines(log, want) + 1);
+}
+
 ::testing::AssertionResult Session::WaitBox(const std::wstring& caption, BoxInfo* out, DWORD timeoutMs)
 {
     BoxInfo box;

@@ -62,6 +62,11 @@ public:
     Log ReadLog() const;  // the log as it is now
     ::testing::AssertionResult WaitForLine(const LineMatch& m, int count = 1, DWORD timeoutMs = 5000) const;
 
+    // The tray menu's "Use workarea" set to on or off, by its command, and
+    // the program's line that it changed awaited; nothing is sent when it
+    // already is (it starts on). Fails when the line does not come.
+    ::testing::AssertionResult SetUseWorkarea(bool on);
+
     // Waits for a box with that caption ("" : any) and takes it as expected.
     ::testing::AssertionResult WaitBox(const std::wstring& caption, BoxInfo* out, DWORD timeoutMs = 5000);
     // A box or dialog the test found itself and expects.

@@ -3,6 +3,7 @@
 #include "tests/helpers/harness.h"
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 
 namespace qv {
@@ -207,6 +208,41 @@ std::string Describe(const RECT& rc)
     return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
            std::to_string(rc.bottom) + " (" + std::to_string(rc.right - rc.left) + " x " +
            std::to_string(rc.bottom - rc.top) + ")";
+}
+
+std::string HandleText(HWND hwnd)
+{
+    char sz[32];
+    snprintf(sz, sizeof(sz), "0x%016llX", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)));
+    return sz;
+}
+
+std::vector<LineMatch> ApprovedLines(HWND hwnd, const std::wstring& title)
+{
+    const std::string check = "IsWindowApprooved";
+    std::vector<LineMatch> lines = {Line("Entering the " + check + "() function")};
+    // A window without a title gets no line of its handle and title.
+    if (!title.empty())
+        lines.push_back(Line(check, "Window handle: " + HandleText(hwnd) + ". Title: '" + Utf8(title) + "'"));
+    lines.push_back(Line(check, "The window is approved!"));
+    lines.push_back(Line("Exit from the " + check + "() function"));
+    return lines;
+}
+
+std::vector<LineMatch> MoveLines(POINT from, POINT to)
+{
+    const std::string move = "MoveWindowToMonitorCenter";
+    const auto at = [](POINT pt) { return std::to_string(pt.x) + ", " + std::to_string(pt.y); };
+    return {Line("Entering the " + move + "() function"), Line(move, "Moving the window from " + at(from)),
+            Line(move, "Moving the window to " + at(to)), Line("Exit from the " + move + "() function")};
+}
+
+std::vector<LineMatch> Sequence(std::initializer_list<std::vector<LineMatch>> steps)
+{
+    std::vector<LineMatch> all;
+    for (const std::vector<LineMatch>& step : steps)
+        all.insert(all.end(), step.begin(), step.end());
+    return all;
 }
 
 ::testing::AssertionResult WaitMovedTo(const TargetWindow& t, POINT to, const Program& p, DWORD ms)

@@ -136,26 +136,6 @@ bool WaitTrayIcon(const std::wstring& tip, bool present, RECT* out, DWORD timeou
     }, timeoutMs);
 }
 
-void RightClickAt(POINT pt)
-{
-    PointAt(pt.x, pt.y);
-    MouseButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
-}
-
-void LeftClickAt(POINT pt)
-{
-    PointAt(pt.x, pt.y);
-    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
-}
-
-void DoubleClickAt(POINT pt)
-{
-    PointAt(pt.x, pt.y);
-    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
-    Sleep(40);
-    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
-}
-
 // ---- Pictures --------------------------------------------------------------
 
 Picture Capture(const RECT& rc)

@@ -27,11 +27,7 @@ namespace qv {
 bool TrayIconRect(const std::wstring& tip, RECT* out);
 // Waits until the icon with that tip is there (present) or gone.
 bool WaitTrayIcon(const std::wstring& tip, bool present, RECT* out = nullptr, DWORD timeoutMs = 5000);
-
-// Real clicks through SendInput at a screen point.
-void RightClickAt(POINT pt);
-void LeftClickAt(POINT pt);
-void DoubleClickAt(POINT pt);
+// The clicks on an icon (RightClickAt, LeftClickAt, DoubleClickAt) are the kit's own (harness.h).
 
 // ---- Pictures ------------------------------------------------------------
 struct Picture {

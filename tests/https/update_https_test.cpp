@@ -23,16 +23,18 @@
 
 namespace {
 
+using qv::Line;
+using qv::LineMatch;
 using qv::Utf8;
 using qv::Wide;
 
-const char kAppName[] = "Quorvane";
-const char kAgentLine[] = "[UPDT] GetLatestRelease(#): User-Agent: Quorvane";
-const char kOfferText[] = "An update is available!\nDo you want to open the download page?";
-const char kFailedBox[] = "Failed getting releases!";
-const char kParseBox[] = "Error while parsing JSON object!";
 const DWORD kCheckDelayMs = 10000;  // the worker's own wait before its request
-const DWORD kDeadlineMs = 8000;     // the whole query's limit in QuorvaneLocal.exe
+// QuorvaneLocal.exe's time-outs, as the build gives them to it.
+const DWORD kTimeoutMs = QV_TEST_UPDATE_TIMEOUT_MS;   // each connect, send and receive
+const DWORD kDeadlineMs = QV_TEST_UPDATE_DEADLINE_MS;  // the whole query
+
+// The program's name: the caption of its boxes and its agent name.
+std::string AppName() { return Utf8(qv::UserText("app_name")); }
 
 // A variable of this process's environment ("" when unset).
 std::string EnvVar(const wchar_t* name)
@@ -165,14 +167,21 @@ std::string Member(const picojson::object& o, const char* name)
 qv::BoxAnswer AnswerOffers(std::vector<int> offerAnswers)
 {
     size_t next = 0;
-    return [offerAnswers, next](const qv::BoxInfo& b) mutable {
-        const std::string text = Utf8(b.text);
-        if (text.find(kOfferText) != std::string::npos)
+    const std::wstring offer = qv::UserText("update_offer"), failed = qv::UserText("update_failed"),
+                       parse = qv::UserText("update_parse_error");
+    return [offerAnswers, next, offer, failed, parse](const qv::BoxInfo& b) mutable {
+        if (b.text.find(offer) != std::wstring::npos)
             return next < offerAnswers.size() ? offerAnswers[next++] : IDNO;
-        if (text.find(kFailedBox) != std::string::npos || text.find(kParseBox) != std::string::npos)
+        if (b.text.find(failed) != std::wstring::npos || b.text.find(parse) != std::wstring::npos)
             return IDOK;
         return 0;
     };
+}
+
+// Whether a box shows the text of texts.txt named `name`.
+bool Shows(const qv::BoxInfo& b, const char* name)
+{
+    return b.text.find(qv::UserText(name)) != std::wstring::npos;
 }
 
 // Waits until the session has read at least count boxes.
@@ -183,44 +192,37 @@ bool WaitBoxes(const qv::Session& s, size_t count, DWORD timeoutMs)
 
 // ---- The program's log ---------------------------------------------------
 
-// "Updater(123): " becomes "Updater(#): ": source lines move with edits.
-std::string Normalise(const std::string& msg)
+// A line of the update worker: "[UPDT] routine(<n>): message".
+LineMatch Worker(const std::string& routine, const std::string& message)
 {
-    static const std::regex lineNo(R"(^((?:\[UPDT\] )?[A-Za-z]+)\(\d+\): )");
-    return std::regex_replace(msg, lineNo, "$1(#): ", std::regex_constants::format_first_only);
+    return qv::Tagged("UPDT", Line(routine, message));
 }
 
-std::vector<std::string> NormalisedMessages(const qv::Program& p)
+LineMatch Agent() { return Worker("GetLatestRelease", "User-Agent: " + AppName()); }
+const LineMatch kNoUpdate = Worker("Updater", "No updates is available");
+const LineMatch kOffer = Worker("Updater", "An update is available!");
+const LineMatch kOpening = Worker("Updater", "Opening download page by default browser");
+const LineMatch kRefused = Worker("Updater", "The user refused the update");
+const LineMatch kExit = qv::Tagged("UPDT", Line("", "Exit from the Updater() function"));
+const LineMatch kQueryFailed = Worker("Updater", "Failed getting releases!");
+const LineMatch kSkipped = Worker("Updater", "Another check is still running, this one is skipped");
+
+// The lines of the checks' network-and-answer stretch, from the worker's
+// request on: its wait and the window procedure's lines come at the
+// ticks, between other checks' lines, and are left out.
+qv::Log CheckLines(const qv::Program& p)
 {
-    std::vector<std::string> out;
-    for (const std::string& m : qv::ReadLog(p).Bodies())
-        out.push_back(Normalise(m));
-    return out;
+    return qv::Only(qv::ReadLog(p), [](const qv::LogLine& l) {
+        return l.tag == "UPDT" && (l.routine == "GetLatestRelease" || l.routine == "Updater" ||
+                                   (l.routine.empty() && l.message == "Exit from the Updater() function"));
+    });
 }
 
-// The lines of the checks' network-and-answer stretch, one list per check,
-// each starting at its request's agent line. The wait and the window
-// procedure's lines are left out: they come at the ticks.
-std::vector<std::vector<std::string>> CheckSegments(const std::vector<std::string>& msgs)
+// One piece per check, each starting at its request's agent line (lines
+// before any request make a piece of their own, and so a mismatch).
+std::vector<qv::Log> Checks(const qv::Program& p)
 {
-    std::vector<std::vector<std::string>> out;
-    for (const std::string& m : msgs) {
-        const bool part = m.rfind("[UPDT] GetLatestRelease(", 0) == 0 || m.rfind("[UPDT] Updater(", 0) == 0 ||
-                          m == "[UPDT] Exit from the Updater() function";
-        if (!part)
-            continue;
-        if (m == kAgentLine)
-            out.emplace_back();
-        if (out.empty())
-            out.emplace_back();  // a line before any request: shows up as a mismatch
-        out.back().push_back(m);
-    }
-    return out;
-}
-
-size_t CountOf(const std::vector<std::string>& msgs, const std::string& line)
-{
-    return static_cast<size_t>(std::count(msgs.begin(), msgs.end(), line));
+    return qv::Split(CheckLines(p), Agent());
 }
 
 // Every line is one time stamp and one message, and every line of the
@@ -228,20 +230,16 @@ size_t CountOf(const std::vector<std::string>& msgs, const std::string& line)
 // window procedure never run into each other.
 void ExpectWellFormedLog(const qv::Program& p)
 {
-    std::string bytes = qv::ReadBytes(p.log);
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
-        bytes.erase(0, 3);
     static const std::regex stamp(std::string(qv::kStampPattern) + R"( \| )");
     static const std::regex update(
         R"(^(Entering the Updater\(\) function|\[UPDT\] Sleeping 10 seconds|)"
         R"(\[UPDT\] Exit from the Updater\(\) function|\[UPDT\] (Updater|GetLatestRelease|QueryRelease)\(\d+\): .+|)"
         R"(WndProc\(\d+\): (Timer successfully created \((50|86400) sec\)|Checking for updates is (enabled|disabled)))$)");
-    size_t n = 0;
-    for (const std::string& line : qv::SplitLines(bytes)) {
-        ++n;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << "line " << n << ": " << line;
-        const std::string rest = m.suffix().str();
+    const qv::Log log = qv::ReadLog(p);
+    for (size_t n = 0; n < log.lines.size(); ++n) {
+        const qv::LogLine& line = log.lines[n];
+        ASSERT_FALSE(line.stamp.empty()) << "line " << n + 1 << ": " << line.raw;
+        const std::string& rest = line.body;
         // A time stamp inside a line means two lines ran into each other,
         // unless it follows an escaped line end: then it is a text from
         // the network that tried to look like a line of its own.
@@ -249,42 +247,29 @@ void ExpectWellFormedLog(const qv::Program& p)
             const std::string before = rest.substr(0, static_cast<size_t>(it->position(0)));
             const bool escaped = before.size() >= 2 && (before.compare(before.size() - 2, 2, "\\n") == 0 ||
                                                         before.compare(before.size() - 2, 2, "\\r") == 0);
-            EXPECT_TRUE(escaped) << "two lines in one: " << line;
+            EXPECT_TRUE(escaped) << "two lines in one: " << line.raw;
         }
         if (rest.find("UPDT") != std::string::npos || rest.find("Updater") != std::string::npos ||
             rest.find("Timer") != std::string::npos || rest.find("Checking for") != std::string::npos) {
-            EXPECT_TRUE(std::regex_match(rest, update)) << "line " << n << ": " << line;
+            EXPECT_TRUE(std::regex_match(rest, update)) << "line " << n + 1 << ": " << line.raw;
         }
     }
-    EXPECT_GT(n, 3u);
+    EXPECT_GT(log.lines.size(), 3u);
 }
 
-// Milliseconds since midnight of a line's time stamp, -1 if it has none.
-long long StampMs(const qv::LogLine& line)
-{
-    SYSTEMTIME t = {};
-    if (!qv::ParseStamp(line.stamp, &t))
-        return -1;
-    return ((t.wHour * 60LL + t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds;
-}
-
-// Time stamp of the first line holding needle.
+// The time stamp of the first or the last line holding needle, in ms; -1 when none.
 long long StampOf(const qv::Program& p, const std::string& needle)
 {
     const qv::Log log = qv::ReadLog(p);
     const int i = qv::FindLine(log, qv::Holding(needle));
-    return i < 0 ? -1 : StampMs(log.lines[static_cast<size_t>(i)]);
+    return i < 0 ? -1 : qv::StampMs(log.lines[static_cast<size_t>(i)]);
 }
 
-// Time stamp of the last line holding needle.
 long long LastStampOf(const qv::Program& p, const std::string& needle)
 {
     const qv::Log log = qv::ReadLog(p);
-    const qv::LineMatch holding = qv::Holding(needle);
-    for (auto it = log.lines.rbegin(); it != log.lines.rend(); ++it)
-        if (holding(*it))
-            return StampMs(*it);
-    return -1;
+    const int i = qv::FindLastLine(log, qv::Holding(needle));
+    return i < 0 ? -1 : qv::StampMs(log.lines[static_cast<size_t>(i)]);
 }
 
 // ---- The program ---------------------------------------------------------
@@ -312,7 +297,7 @@ void Tick()
 {
     HWND hwnd = qv::MainWindow();
     ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(PostMessageW(hwnd, WM_TIMER, 121, 0));
+    ASSERT_TRUE(PostMessageW(hwnd, WM_TIMER, IDT_UPDATE, 0));
 }
 
 std::string Release(const std::string& tag, const std::string& page)
@@ -348,35 +333,73 @@ std::string ReleaseOfSize(size_t size, const std::string& tag)
 }
 
 // The lines a check writes once it has read a release, up to its end.
-std::vector<std::string> ReleaseLines(const std::string& gitVersion, const std::vector<std::string>& outcome)
+std::vector<LineMatch> ReleaseLines(const std::string& gitVersion, const std::vector<LineMatch>& outcome)
 {
-    std::vector<std::string> v = {kAgentLine, "[UPDT] Updater(#): Parsing JSON object",
-                                  "[UPDT] Updater(#): AppVersion : 1.3.10.179",
-                                  "[UPDT] Updater(#): GitVersion : " + gitVersion};
+    std::vector<LineMatch> v = {Agent(), Worker("Updater", "Parsing JSON object"),
+                                Worker("Updater", std::string("AppVersion : ") + qv::kVersion),
+                                Worker("Updater", "GitVersion : " + gitVersion)};
     v.insert(v.end(), outcome.begin(), outcome.end());
     return v;
 }
 
-const std::string kNoUpdate = "[UPDT] Updater(#): No updates is available";
-const std::string kOffer = "[UPDT] Updater(#): An update is available!";
-const std::string kOpening = "[UPDT] Updater(#): Opening download page by default browser";
-const std::string kRefused = "[UPDT] Updater(#): The user refused the update";
-const std::string kExit = "[UPDT] Exit from the Updater() function";
-const std::string kQueryFailed = "[UPDT] Updater(#): Failed getting releases!";
+// The releases are told newer or older than the build's own version, so
+// that they stay so when it changes.
+std::vector<int> VersionPieces()
+{
+    std::vector<int> pieces;
+    const std::string version = qv::kVersion;
+    for (size_t at = 0; at <= version.size();) {
+        const size_t dot = std::min(version.find('.', at), version.size());
+        pieces.push_back(std::atoi(version.substr(at, dot - at).c_str()));
+        at = dot + 1;
+    }
+    return pieces;
+}
+
+// The build's version with its first by.size() pieces moved by `by`
+// (1.3.10.179 and {0, 0, 0, 1}: 1.3.10.180).
+std::string VersionBy(const std::vector<int>& by)
+{
+    const std::vector<int> pieces = VersionPieces();
+    std::string out;
+    for (size_t i = 0; i < by.size(); ++i)
+        out += (i ? "." : "") + std::to_string((i < pieces.size() ? pieces[i] : 0) + by[i]);
+    return out;
+}
+
+// A release newer by the second piece, the third telling releases apart ("1.4.<n>" for 1.3.10.179).
+std::string Newer(int n)
+{
+    return VersionBy({0, 1}) + "." + std::to_string(n);
+}
+
+// Older by one of the first three pieces, the last one it can lower,
+// while the next ones are larger (1.3.9.200 for 1.3.10.179).
+std::string Older()
+{
+    const std::vector<int> pieces = VersionPieces();
+    std::vector<int> by = {0, 0, 0, 21};
+    for (size_t i = std::min<size_t>(pieces.size(), 3); i-- > 0;) {
+        if (pieces[i] > 0) {
+            by[i] = -1;
+            break;
+        }
+    }
+    return VersionBy(by);
+}
 
 // What a test puts into the network's texts, as if the program had logged it.
 const std::string kForged = "2000-01-01 00:00:00.000 | [UPDT] Updater(1): An update is available!";
 
-std::string Elsewhere(const std::string& address)
+LineMatch Elsewhere(const std::string& address)
 {
-    return "[UPDT] GetLatestRelease(#): The answer came from another address than the release API: \"" + address +
-           "\"";
+    return Worker("GetLatestRelease", "The answer came from another address than the release API: \"" + address + "\"");
 }
 
-std::string PageRefused(const std::string& page)
+LineMatch PageRefused(const std::string& page)
 {
-    return "[UPDT] Updater(#): The download page is not an https address on github.com, nothing is opened: \"" +
-           page + "\"";
+    return Worker("Updater", "The download page is not an https address on github.com, nothing is opened: \"" +
+                                 page + "\"");
 }
 
 // ---- Trust in this prefix ------------------------------------------------
@@ -453,8 +476,8 @@ struct AnswerCase {
     const char* what;
     std::vector<Answer> answers;          // one answer; two where the first redirects
     int offerAnswer;                      // IDYES / IDNO for an offer; 0: no offer expected
-    std::vector<std::string> lines;       // the check's lines from its request on
-    std::vector<std::string> boxes;       // texts of its boxes, in order
+    std::vector<LineMatch> lines;         // the check's lines from its request on, and no others
+    std::vector<std::string> boxes;       // its boxes, in order, by their texts' names in texts.txt
     std::string opened;                   // the page handed to the browser, if any
 };
 
@@ -464,93 +487,94 @@ TEST(UpdateHttps, AnswersOfTheService)
     std::string bigBody;
     {
         picojson::object o;
-        o["tag_name"] = picojson::value("v1.3.12");
+        o["tag_name"] = picojson::value("v" + Newer(12));
         std::string notes;
         for (int i = 0; notes.size() < 6000; ++i)
             notes += "Line " + std::to_string(i) + " of the release notes: \xC3\xA9t\xC3\xA9 fixes.\n";
         o["body"] = picojson::value(notes);
-        o["html_url"] = picojson::value(kPage + "v1.3.12");
+        o["html_url"] = picojson::value(kPage + "v" + Newer(12));
         bigBody = picojson::value(o).serialize();
     }
-    const std::vector<std::string> offerBox = {kOfferText};
-    const std::vector<std::string> failBox = {kFailedBox};
-    const std::vector<std::string> parseBoxes = {kParseBox, kFailedBox};
+    const std::vector<std::string> offerBox = {"update_offer"};
+    const std::vector<std::string> failBox = {"update_failed"};
+    const std::vector<std::string> parseBoxes = {"update_parse_error", "update_failed"};
 
     std::vector<AnswerCase> cases = {
-        {"newer, Yes", {{"newer", Release("v1.3.11", kPage + "v1.3.11")}}, IDYES,
-         ReleaseLines("1.3.11", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.11"},
-        {"newer, No", {{"newer-no", Release("1.3.10.180", kPage + "1.3.10.180")}}, IDNO,
-         ReleaseLines("1.3.10.180", {kOffer, kRefused, kExit}), offerBox, ""},
-        {"equal", {{"equal", Release("1.3.10.179", kPage + "x")}}, 0, ReleaseLines("1.3.10.179", {kNoUpdate, kExit}), {}, ""},
-        {"older by the third number", {{"older", Release("1.3.9.200", kPage + "x")}}, 0,
-         ReleaseLines("1.3.9.200", {kNoUpdate, kExit}), {}, ""},
-        {"V2 with an http page", {{"v2", Release("V2", "http://github.com/Tarnbrook/Quorvane/releases/tag/V2")}}, IDYES,
-         ReleaseLines("2", {kOffer, PageRefused("http://github.com/Tarnbrook/Quorvane/releases/tag/V2"), kExit}),
+        {"newer, Yes", {{"newer", Release("v" + Newer(11), kPage + "v" + Newer(11))}}, IDYES,
+         ReleaseLines(Newer(11), {kOffer, kOpening, kExit}), offerBox, kPage + "v" + Newer(11)},
+        {"newer, No", {{"newer-no", Release(VersionBy({0, 0, 0, 1}), kPage + VersionBy({0, 0, 0, 1}))}}, IDNO,
+         ReleaseLines(VersionBy({0, 0, 0, 1}), {kOffer, kRefused, kExit}), offerBox, ""},
+        {"equal", {{"equal", Release(qv::kVersion, kPage + "x")}}, 0, ReleaseLines(qv::kVersion, {kNoUpdate, kExit}), {}, ""},
+        {"older by an earlier number, a later one larger", {{"older", Release(Older(), kPage + "x")}}, 0,
+         ReleaseLines(Older(), {kNoUpdate, kExit}), {}, ""},
+        {"V and the major number alone with an http page",
+         {{"v2", Release("V" + VersionBy({1}), "http://github.com/Tarnbrook/Quorvane/releases/tag/V2")}}, IDYES,
+         ReleaseLines(VersionBy({1}), {kOffer, PageRefused("http://github.com/Tarnbrook/Quorvane/releases/tag/V2"), kExit}),
          offerBox, ""},
-        {"V1.4.0-beta with a file page", {{"beta", Release("V1.4.0-beta", "file:///C:/windows/system32/calc.exe")}},
-         IDYES, ReleaseLines("1.4.0-beta", {kOffer, PageRefused("file:///C:/windows/system32/calc.exe"), kExit}),
+        {"V, a beta with a file page", {{"beta", Release("V" + VersionBy({0, 1, 0}) + "-beta", "file:///C:/windows/system32/calc.exe")}},
+         IDYES, ReleaseLines(VersionBy({0, 1, 0}) + "-beta", {kOffer, PageRefused("file:///C:/windows/system32/calc.exe"), kExit}),
          offerBox, ""},
-        {"fifth piece ignored", {{"five", Release("1.3.10.179.5", kPage + "x")}}, 0,
-         ReleaseLines("1.3.10.179.5", {kNoUpdate, kExit}), {}, ""},
-        {"final dot", {{"dot", Release("1.3.10.179.", kPage + "x")}}, 0, ReleaseLines("1.3.10.179.", {kNoUpdate, kExit}),
+        {"fifth piece ignored", {{"five", Release(std::string(qv::kVersion) + ".5", kPage + "x")}}, 0,
+         ReleaseLines(std::string(qv::kVersion) + ".5", {kNoUpdate, kExit}), {}, ""},
+        {"final dot", {{"dot", Release(std::string(qv::kVersion) + ".", kPage + "x")}}, 0, ReleaseLines(std::string(qv::kVersion) + ".", {kNoUpdate, kExit}),
          {}, ""},
-        {"release- prefix with a program as page", {{"prefix", Release("release-1.3.11.0", "calc.exe")}}, IDYES,
-         ReleaseLines("1.3.11.0", {kOffer, PageRefused("calc.exe"), kExit}), offerBox, ""},
-        {"another host", {{"host", Release("v1.4", "https://github.com.evil.example/Tarnbrook")}}, IDYES,
-         ReleaseLines("1.4", {kOffer, PageRefused("https://github.com.evil.example/Tarnbrook"), kExit}), offerBox, ""},
-        {"no page", {{"nopage", Release("v1.5", "")}}, IDYES, ReleaseLines("1.5", {kOffer, PageRefused(""), kExit}),
+        {"release- prefix with a program as page", {{"prefix", Release("release-" + VersionBy({0, 0, 1}) + ".0", "calc.exe")}}, IDYES,
+         ReleaseLines(VersionBy({0, 0, 1}) + ".0", {kOffer, PageRefused("calc.exe"), kExit}), offerBox, ""},
+        {"another host", {{"host", Release("v" + VersionBy({0, 1}), "https://github.com.evil.example/Tarnbrook")}}, IDYES,
+         ReleaseLines(VersionBy({0, 1}), {kOffer, PageRefused("https://github.com.evil.example/Tarnbrook"), kExit}), offerBox, ""},
+        {"no page", {{"nopage", Release("v" + VersionBy({0, 2}), "")}}, IDYES, ReleaseLines(VersionBy({0, 2}), {kOffer, PageRefused(""), kExit}),
          offerBox, ""},
         {"tag without a digit", {{"nodigit", Release("latest", kPage + "latest")}}, 0,
-         ReleaseLines("", {"[UPDT] Updater(#): The release version cannot be read (no digit in the tag), no update is offered"}),
+         ReleaseLines("", {Worker("Updater", "The release version cannot be read (no digit in the tag), no update is offered")}),
          {}, ""},
         {"piece beyond 32 bits", {{"huge", Release("v1.4294967296", kPage + "x")}}, 0,
          ReleaseLines("1.4294967296",
-                      {"[UPDT] Updater(#): The release version cannot be read (a number beyond 32 bits), no update is offered"}),
+                      {Worker("Updater", "The release version cannot be read (a number beyond 32 bits), no update is offered")}),
          {}, ""},
         {"not found", {{"notfound", R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest","status":"404"})", 404}},
-         0, {kAgentLine, "[UPDT] GetLatestRelease(#): Error! message: Not Found, status: 404", kQueryFailed}, failBox, ""},
+         0, {Agent(), Worker("GetLatestRelease", "Error! message: Not Found, status: 404"), kQueryFailed}, failBox, ""},
         {"only message", {{"onlymessage", R"({"message":"API rate limit exceeded for 127.0.0.1."})", 403}}, 0,
-         {kAgentLine, "[UPDT] GetLatestRelease(#): Error! message: API rate limit exceeded for 127.0.0.1., ", kQueryFailed},
+         {Agent(), Worker("GetLatestRelease", "Error! message: API rate limit exceeded for 127.0.0.1., "), kQueryFailed},
          failBox, ""},
         {"array", {{"array", R"([{"tag_name":"v9"}])"}}, 0,
-         {kAgentLine, "[UPDT] Updater(#): Error! Cannot recognize JSON object!"}, {}, ""},
-        {"bare string", {{"string", R"("v9.9.9")"}}, 0, {kAgentLine, "[UPDT] Updater(#): Error! Cannot recognize JSON object!"},
+         {Agent(), Worker("Updater", "Error! Cannot recognize JSON object!")}, {}, ""},
+        {"bare string", {{"string", R"("v9.9.9")"}}, 0, {Agent(), Worker("Updater", "Error! Cannot recognize JSON object!")},
          {}, ""},
         {"empty body", {{"empty", ""}}, 0,
-         {kAgentLine, "[UPDT] GetLatestRelease(#): Error while parsing JSON object: syntax error at line 1 near: ",
+         {Agent(), Worker("GetLatestRelease", "Error while parsing JSON object: syntax error at line 1 near: "),
           kQueryFailed},
          parseBoxes, ""},
         {"html page", {{"html", "<html>\n<head><title>Proxy</title></head>\n</html>\n", 502}}, 0,
-         {kAgentLine, "[UPDT] GetLatestRelease(#): Error while parsing JSON object: syntax error at line 1 near: <html>",
+         {Agent(), Worker("GetLatestRelease", "Error while parsing JSON object: syntax error at line 1 near: <html>"),
           kQueryFailed},
          parseBoxes, ""},
         {"several kilobytes in chunks", {{"big", bigBody, 200, {}, 0, 700}}, IDYES,
-         ReleaseLines("1.3.12", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.12"},
+         ReleaseLines(Newer(12), {kOffer, kOpening, kExit}), offerBox, kPage + "v" + Newer(12)},
         {"redirect", {{"redirect", "", 302, {{"Location", HttpsBase() + "/moved/release"}}}}, IDYES,
-         ReleaseLines("1.3.13", {kOffer, kOpening, kExit}), offerBox, kPage + "v1.3.13"},
+         ReleaseLines(Newer(13), {kOffer, kOpening, kExit}), offerBox, kPage + "v" + Newer(13)},
         // WinINet follows a redirect anywhere; only the release API's own
         // answer is taken.
         {"redirect to another host", {{"elsewhere", "", 302, {{"Location", OtherHostBase() + "/moved/other-host"}}}}, 0,
-         {kAgentLine, Elsewhere(OtherHostBase() + "/moved/other-host"), kQueryFailed}, failBox, ""},
+         {Agent(), Elsewhere(OtherHostBase() + "/moved/other-host"), kQueryFailed}, failBox, ""},
         {"redirect to plain http", {{"plain", "", 302, {{"Location", HttpBase() + "/moved/plain"}}}}, 0,
-         {kAgentLine, Elsewhere(HttpBase() + "/moved/plain"), kQueryFailed}, failBox, ""},
+         {Agent(), Elsewhere(HttpBase() + "/moved/plain"), kQueryFailed}, failBox, ""},
         // Texts of the answer that would forge a line of the program's own
         // stay inside their line, their control characters escaped.
-        {"forged line in the tag", {{"forged-tag", Release("1.3.10.179\n" + kForged, kPage + "x")}}, 0,
-         ReleaseLines("1.3.10.179\\n" + kForged, {kNoUpdate, kExit}), {}, ""},
+        {"forged line in the tag", {{"forged-tag", Release(std::string(qv::kVersion) + "\n" + kForged, kPage + "x")}}, 0,
+         ReleaseLines(std::string(qv::kVersion) + "\\n" + kForged, {kNoUpdate, kExit}), {}, ""},
         {"forged line in the error message",
          {{"forged-message", picojson::value(picojson::object{{"message", picojson::value("Not Found\n" + kForged)},
                                                               {"status", picojson::value("404")}}).serialize(), 404}},
-         0, {kAgentLine, "[UPDT] GetLatestRelease(#): Error! message: Not Found\\n" + kForged + ", status: 404", kQueryFailed},
+         0, {Agent(), Worker("GetLatestRelease", "Error! message: Not Found\\n" + kForged + ", status: 404"), kQueryFailed},
          failBox, ""},
-        {"an answer just under the size limit", {{"under", ReleaseOfSize(kAnswerLimit - 1, "v1.3.18")}}, IDNO,
-         ReleaseLines("1.3.18", {kOffer, kRefused, kExit}), offerBox, ""},
-        {"an answer just over the size limit", {{"over", ReleaseOfSize(kAnswerLimit + 1, "v1.3.19")}}, 0,
-         {kAgentLine, "[UPDT] GetLatestRelease(#): The answer is too large (more than 4194304 bytes), nothing of it is used",
+        {"an answer just under the size limit", {{"under", ReleaseOfSize(kAnswerLimit - 1, "v" + Newer(18))}}, IDNO,
+         ReleaseLines(Newer(18), {kOffer, kRefused, kExit}), offerBox, ""},
+        {"an answer just over the size limit", {{"over", ReleaseOfSize(kAnswerLimit + 1, "v" + Newer(19))}}, 0,
+         {Agent(), Worker("GetLatestRelease", "The answer is too large (more than " + std::to_string(kAnswerLimit) + " bytes), nothing of it is used"),
           kQueryFailed},
          failBox, ""},
-        {"CR LF in the page", {{"forged-page", Release("v1.5.1", kPage + "v1.5.1\r\n" + kForged)}}, IDYES,
-         ReleaseLines("1.5.1", {kOffer, PageRefused(kPage + "v1.5.1\\r\\n" + kForged), kExit}), offerBox, ""},
+        {"CR LF in the page", {{"forged-page", Release("v" + Newer(20), kPage + "v" + Newer(20) + "\r\n" + kForged)}}, IDYES,
+         ReleaseLines(Newer(20), {kOffer, PageRefused(kPage + "v" + Newer(20) + "\\r\\n" + kForged), kExit}), offerBox, ""},
     };
 
     Scenario s;
@@ -567,9 +591,9 @@ TEST(UpdateHttps, AnswersOfTheService)
         if (c.answers.front().status == 302)
             wantServed.push_back("moved");  // the redirect was followed to its target
     }
-    s.routes.push_back({"/moved/release", {"moved", Release("v1.3.13", kPage + "v1.3.13")}});
-    s.routes.push_back({"/moved/other-host", {"moved", Release("v1.3.16", kPage + "v1.3.16")}});
-    s.routes.push_back({"/moved/plain", {"moved", Release("v1.3.17", kPage + "v1.3.17")}});
+    s.routes.push_back({"/moved/release", {"moved", Release("v" + Newer(13), kPage + "v" + Newer(13))}});
+    s.routes.push_back({"/moved/other-host", {"moved", Release("v" + Newer(16), kPage + "v" + Newer(16))}});
+    s.routes.push_back({"/moved/plain", {"moved", Release("v" + Newer(17), kPage + "v" + Newer(17))}});
     const std::string id = Apply(s);
 
     qv::BrowserRecorder browser(qv::FreshDir(L"browser"));
@@ -586,32 +610,33 @@ TEST(UpdateHttps, AnswersOfTheService)
     }
     ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("GetLatestRelease"), 1, kCheckDelayMs + 5000));
     // The last check has had its request and its boxes.
-    qv::WaitUntil([&] { return CheckSegments(NormalisedMessages(p)).size() >= cases.size(); }, kCheckDelayMs + 10000);
+    qv::WaitUntil([&] { return Checks(p).size() >= cases.size(); }, kCheckDelayMs + 10000);
     WaitBoxes(session, wantBoxes.size(), 5000);
     Sleep(1000);  // the last check's closing lines and the browser
     browser.WaitAddresses(wantOpened.size(), 5000);
 
-    const std::vector<std::string> msgs = NormalisedMessages(p);
-    const std::vector<std::vector<std::string>> segments = CheckSegments(msgs);
-    ASSERT_EQ(segments.size(), cases.size());
+    const std::vector<qv::Log> checks = Checks(p);
+    ASSERT_EQ(checks.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(segments[i], cases[i].lines) << "check " << i << ": " << cases[i].what;
+        EXPECT_TRUE(qv::WholeLog(checks[i], cases[i].lines)) << "check " << i << ": " << cases[i].what;
 
     // Every tick started a worker and gave the timer its daily period.
-    EXPECT_EQ(CountOf(msgs, "WndProc(#): Timer successfully created (50 sec)"), 1u);
-    EXPECT_EQ(CountOf(msgs, "WndProc(#): Checking for updates is enabled"), cases.size());
-    EXPECT_EQ(CountOf(msgs, "WndProc(#): Timer successfully created (86400 sec)"), cases.size());
-    EXPECT_EQ(CountOf(msgs, "Entering the Updater() function"), cases.size());
-    EXPECT_EQ(CountOf(msgs, "[UPDT] Sleeping 10 seconds"), cases.size());
+    const qv::Log log = qv::ReadLog(p);
+    const int ticks = static_cast<int>(cases.size());
+    EXPECT_TRUE(qv::HasLines(log, Line("WndProc", "Timer successfully created (50 sec)"), 1));
+    EXPECT_TRUE(qv::HasLines(log, Line("WndProc", "Checking for updates is enabled"), ticks));
+    EXPECT_TRUE(qv::HasLines(log, Line("WndProc", "Timer successfully created (86400 sec)"), ticks));
+    EXPECT_TRUE(qv::HasLines(log, Line("Entering the Updater() function"), ticks));
+    EXPECT_TRUE(qv::HasLines(
+        log, qv::Tagged("UPDT", Line("Sleeping " + std::to_string(kCheckDelayMs / 1000) + " seconds")), ticks));
 
     const std::vector<qv::BoxInfo> seen = session.SeenBoxes();
     ASSERT_EQ(seen.size(), wantBoxes.size());
     for (size_t i = 0; i < seen.size(); ++i) {
-        const std::string text = Utf8(seen[i].text);
-        EXPECT_NE(text.find(wantBoxes[i]), std::string::npos) << "box " << i << ": " << text;
-        EXPECT_EQ(Utf8(seen[i].caption), kAppName) << "box " << i;
+        EXPECT_TRUE(Shows(seen[i], wantBoxes[i].c_str())) << "box " << i << ": " << Utf8(seen[i].text);
+        EXPECT_EQ(Utf8(seen[i].caption), AppName()) << "box " << i;
         EXPECT_EQ(seen[i].owner, nullptr) << "box " << i << " has an owner";
-        if (wantBoxes[i] == kOfferText) {
+        if (wantBoxes[i] == "update_offer") {
             EXPECT_EQ(seen[i].buttons.size(), 2u) << "box " << i;  // Yes and No
         }
     }
@@ -623,7 +648,7 @@ TEST(UpdateHttps, AnswersOfTheService)
     std::vector<std::string> served;
     for (const picojson::object& r : requests) {
         served.push_back(Member(r, "answer"));
-        EXPECT_EQ(Member(r, "ua"), std::string("User-Agent: ") + kAppName);
+        EXPECT_EQ(Member(r, "ua"), "User-Agent: " + AppName());
         EXPECT_EQ(Member(r, "method"), "GET");
     }
     EXPECT_EQ(served, wantServed);
@@ -643,7 +668,7 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
     struct FailureCase {
         const char* what;
         Scenario scenario;
-        std::vector<std::string> errors;  // the HttpSendRequestW line, one of these
+        LineMatch error;  // the HttpSendRequestW line
     };
     Scenario untrusted;
     untrusted.cert = "untrusted";
@@ -653,33 +678,29 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
     Scenario stalled;
     stalled.stall = true;
     const FailureCase failures[] = {
-        {"untrusted authority", untrusted, {"[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12045"}},
-        {"refused", refused, {"[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12029"}},
+        {"untrusted authority", untrusted, Worker("GetLatestRelease", "HttpSendRequestW() error: 12045")},
+        {"refused", refused, Worker("GetLatestRelease", "HttpSendRequestW() error: 12029")},
+        // The time-out, or the connection's end that Wine reports instead.
         {"stalled", stalled,
-         {"[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12002",
-          "[UPDT] GetLatestRelease(#): HttpSendRequestW() error: 12030"}},
+         qv::Tagged("UPDT", qv::Matching("GetLatestRelease", R"(HttpSendRequestW\(\) error: (12002|12030))"))},
     };
     for (const FailureCase& f : failures) {
         SCOPED_TRACE(f.what);
         const std::string id = Apply(f.scenario);
-        const size_t before = CheckSegments(NormalisedMessages(p)).size();
+        const size_t before = Checks(p).size();
         Tick();
         qv::WaitUntil(
             [&] {
-                const auto segs = CheckSegments(NormalisedMessages(p));
-                return segs.size() > before && segs.back().size() >= 3;
+                const std::vector<qv::Log> checks = Checks(p);
+                return checks.size() > before && checks.back().lines.size() >= 3;
             },
             kCheckDelayMs + 20000);
-        const std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(p));
-        ASSERT_EQ(segs.size(), before + 1);
-        const std::vector<std::string>& seg = segs.back();
-        ASSERT_EQ(seg.size(), 3u);
-        EXPECT_EQ(seg[0], kAgentLine);
-        EXPECT_NE(std::find(f.errors.begin(), f.errors.end(), seg[1]), f.errors.end()) << seg[1];
-        EXPECT_EQ(seg[2], kQueryFailed);
+        const std::vector<qv::Log> checks = Checks(p);
+        ASSERT_EQ(checks.size(), before + 1);
+        EXPECT_TRUE(qv::WholeLog(checks.back(), {Agent(), f.error, kQueryFailed}));
         ++boxes;
         ASSERT_TRUE(WaitBoxes(s, boxes, 5000));
-        EXPECT_NE(Utf8(s.SeenBoxes().back().text).find(kFailedBox), std::string::npos);
+        EXPECT_TRUE(Shows(s.SeenBoxes().back(), "update_failed"));
         EXPECT_EQ(s.SeenBoxes().back().owner, nullptr);
 
         const std::vector<picojson::object> requests = Requests(id);
@@ -696,31 +717,29 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
             // Ended by the request's own time-out, not by the server.
             const long long tAgent = LastStampOf(p, "User-Agent: ");
             const long long tError = LastStampOf(p, "HttpSendRequestW() error");
-            EXPECT_GE(tError - tAgent, 2000) << "the stalled request ended before its time-out";
+            EXPECT_GE(tError - tAgent, static_cast<long long>(kTimeoutMs) / 2)
+                << "the stalled request ended before its time-out";
         }
     }
 
     // Two ticks at once: the later check finds the earlier one in its slow
     // request and leaves the shared answer to it.
     Scenario slow;
-    slow.answers = {{"slow", Release("1.3.10.179", kPage + "x"), 200, {}, 3000}};
+    slow.answers = {{"slow", Release(qv::kVersion, kPage + "x"), 200, {}, 3000}};
     const std::string id = Apply(slow);
-    const size_t before = CheckSegments(NormalisedMessages(p)).size();
+    const size_t before = Checks(p).size();
     Tick();
     Sleep(300);
     Tick();
     ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("No updates is available"), 1, kCheckDelayMs + 10000));
     Sleep(500);
-    const std::vector<std::string> msgs = NormalisedMessages(p);
-    EXPECT_EQ(CountOf(msgs, "[UPDT] Updater(#): Another check is still running, this one is skipped"), 1u);
-    const std::vector<std::vector<std::string>> segs = CheckSegments(msgs);
-    ASSERT_EQ(segs.size(), before + 1);
+    EXPECT_TRUE(qv::HasLines(qv::ReadLog(p), kSkipped, 1));
+    const std::vector<qv::Log> checks = Checks(p);
+    ASSERT_EQ(checks.size(), before + 1);
     // The skip line is written while the first check waits for its answer.
-    EXPECT_EQ(segs.back(), (std::vector<std::string>{kAgentLine,
-                                                     "[UPDT] Updater(#): Another check is still running, this one is skipped",
-                                                     "[UPDT] Updater(#): Parsing JSON object",
-                                                     "[UPDT] Updater(#): AppVersion : 1.3.10.179",
-                                                     "[UPDT] Updater(#): GitVersion : 1.3.10.179", kNoUpdate, kExit}));
+    std::vector<LineMatch> lines = ReleaseLines(qv::kVersion, {kNoUpdate, kExit});
+    lines.insert(lines.begin() + 1, kSkipped);
+    EXPECT_TRUE(qv::WholeLog(checks.back(), lines));
     EXPECT_EQ(Requests(id).size(), 1u);
 
     ExpectWellFormedLog(p);
@@ -734,10 +753,11 @@ TEST(UpdateHttps, FailuresOfTheConnectionAndOverlappingChecks)
 // so: no box, no line of a check, nothing taken from its answer.
 TEST(UpdateHttps, SlowServersEndAtTheDeadline)
 {
-    const std::string kTooLong =
-        "[UPDT] GetLatestRelease(#): The answer took too long (more than 8 seconds), the query is given up";
-    const std::string kAbandoned =
-        "[UPDT] QueryRelease(#): The query given up at its deadline has ended; nothing of it is used";
+    const LineMatch kTooLong = Worker("GetLatestRelease", "The answer took too long (more than " +
+                                                              std::to_string(kDeadlineMs / 1000) +
+                                                              " seconds), the query is given up");
+    const LineMatch kAbandoned =
+        Worker("QueryRelease", "The query given up at its deadline has ended; nothing of it is used");
     qv::Session s(Local());
     const qv::Program& p = s.program();
 
@@ -753,22 +773,22 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
     for (const SlowCase& c : slow) {
         SCOPED_TRACE(c.what);
         const std::string id = Apply(c.scenario);
-        const size_t before = CheckSegments(NormalisedMessages(p)).size();
+        const size_t before = Checks(p).size();
         const size_t boxesBefore = s.SeenBoxes().size();
-        const size_t abandonedBefore = CountOf(NormalisedMessages(p), kAbandoned);
+        const int abandonedBefore = qv::CountLines(qv::ReadLog(p), kAbandoned);
         Tick();
         ASSERT_TRUE(qv::WaitUntil(
             [&] {
-                const auto segs = CheckSegments(NormalisedMessages(p));
-                return segs.size() > before && segs.back().size() >= 3;
+                const std::vector<qv::Log> checks = Checks(p);
+                return checks.size() > before && checks.back().lines.size() >= 3;
             },
             kCheckDelayMs + kDeadlineMs + 15000))
             << qv::ProgramState(p);
-        std::vector<std::vector<std::string>> segs = CheckSegments(NormalisedMessages(p));
-        ASSERT_EQ(segs.size(), before + 1);
-        EXPECT_EQ(segs.back(), (std::vector<std::string>{kAgentLine, kTooLong, kQueryFailed}));
+        std::vector<qv::Log> checks = Checks(p);
+        ASSERT_EQ(checks.size(), before + 1);
+        EXPECT_TRUE(qv::WholeLog(checks.back(), {Agent(), kTooLong, kQueryFailed}));
         ASSERT_TRUE(WaitBoxes(s, boxesBefore + 1, 5000));
-        EXPECT_NE(Utf8(s.SeenBoxes().back().text).find(kFailedBox), std::string::npos);
+        EXPECT_TRUE(Shows(s.SeenBoxes().back(), "update_failed"));
         ASSERT_FALSE(Requests(id).empty());
         EXPECT_EQ(Member(Requests(id).front(), c.scenario.silent ? "silent" : "answer"),
                   c.scenario.silent ? "true" : "trickle");
@@ -785,28 +805,29 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
         // The next check runs while the server still holds the first.
         Scenario next;
         next.hold = true;
-        next.answers = {{"next", Release("1.3.10.179", kPage + "x")}};
+        next.answers = {{"next", Release(qv::kVersion, kPage + "x")}};
         const std::string nextId = Apply(next);
         Tick();
         ASSERT_TRUE(qv::WaitUntil(
             [&] {
-                const auto now = CheckSegments(NormalisedMessages(p));
-                return now.size() > before + 1 && now.back().size() >= 6;
+                const std::vector<qv::Log> now = Checks(p);
+                return now.size() > before + 1 && now.back().lines.size() >= 6;
             },
             kCheckDelayMs + 10000))
             << qv::ProgramState(p);
-        segs = CheckSegments(NormalisedMessages(p));
-        ASSERT_EQ(segs.size(), before + 2);
-        EXPECT_EQ(segs.back(), ReleaseLines("1.3.10.179", {kNoUpdate, kExit}));
+        checks = Checks(p);
+        ASSERT_EQ(checks.size(), before + 2);
+        EXPECT_TRUE(qv::WholeLog(checks.back(), ReleaseLines(qv::kVersion, {kNoUpdate, kExit})));
         EXPECT_EQ(Requests(nextId).size(), 1u);
 
         // The server lets go: the query given up ends and only says so.
+        const std::vector<std::string> settled = CheckLines(p).Bodies();
         Apply(Scenario());
         EXPECT_TRUE(qv::WaitUntil(
-            [&] { return CountOf(NormalisedMessages(p), kAbandoned) == abandonedBefore + 1; }, 10000))
+            [&] { return qv::CountLines(qv::ReadLog(p), kAbandoned) == abandonedBefore + 1; }, 10000))
             << qv::ProgramState(p);
         Sleep(1500);
-        EXPECT_EQ(CheckSegments(NormalisedMessages(p)), segs);
+        EXPECT_EQ(CheckLines(p).Bodies(), settled);
         EXPECT_EQ(s.SeenBoxes().size(), boxesBefore + 1);
     }
 
@@ -814,10 +835,10 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
     Scenario held;
     held.silent = true;
     Apply(held);
-    const size_t tooLongBefore = CountOf(NormalisedMessages(p), kTooLong);
+    const int tooLongBefore = qv::CountLines(qv::ReadLog(p), kTooLong);
     const size_t boxesBefore = s.SeenBoxes().size();
     Tick();
-    ASSERT_TRUE(qv::WaitUntil([&] { return CountOf(NormalisedMessages(p), kTooLong) > tooLongBefore; },
+    ASSERT_TRUE(qv::WaitUntil([&] { return qv::CountLines(qv::ReadLog(p), kTooLong) > tooLongBefore; },
                               kCheckDelayMs + kDeadlineMs + 15000))
         << qv::ProgramState(p);
     ASSERT_TRUE(WaitBoxes(s, boxesBefore + 1, 5000));
@@ -833,7 +854,7 @@ TEST(UpdateHttps, SlowServersEndAtTheDeadline)
 TEST(UpdateHttps, FirstCheckComesFromTheTimer)
 {
     Scenario s;
-    s.answers = {{"timer", Release("1.3.10.179", kPage + "x")}};
+    s.answers = {{"timer", Release(qv::kVersion, kPage + "x")}};
     const std::string id = Apply(s);
     qv::Session session(Local());
     const qv::Program& p = session.program();
@@ -846,12 +867,11 @@ TEST(UpdateHttps, FirstCheckComesFromTheTimer)
     const long long tRequest = StampOf(p, "User-Agent: ");
     ASSERT_GE(tArmed, 0);
     EXPECT_GE(tTick - tArmed, 49500);
-    EXPECT_GE(tRequest - tTick, 9900);
-    const std::vector<std::string> msgs = NormalisedMessages(p);
-    EXPECT_EQ(CountOf(msgs, "WndProc(#): Timer successfully created (86400 sec)"), 1u);
-    const std::vector<std::vector<std::string>> segs = CheckSegments(msgs);
-    ASSERT_EQ(segs.size(), 1u);
-    EXPECT_EQ(segs[0], ReleaseLines("1.3.10.179", {kNoUpdate, kExit}));
+    EXPECT_GE(tRequest - tTick, static_cast<long long>(kCheckDelayMs) - 100);
+    EXPECT_TRUE(qv::HasLines(qv::ReadLog(p), Line("WndProc", "Timer successfully created (86400 sec)"), 1));
+    const std::vector<qv::Log> checks = Checks(p);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(qv::WholeLog(checks[0], ReleaseLines(qv::kVersion, {kNoUpdate, kExit})));
     EXPECT_EQ(Requests(id).size(), 1u);
     EXPECT_TRUE(session.SeenBoxes().empty());
     // WinINet is there for the query alone.
@@ -869,16 +889,12 @@ TEST(UpdateHttps, NoUpdateSwitchWritesNoUpdateLine)
     qv::Session session(Local(L"/noupdate"));
     const qv::Program& p = session.program();
     Sleep(1000);
-    for (const std::string& m : NormalisedMessages(p)) {
-        EXPECT_EQ(m.find("Timer"), std::string::npos) << m;
-        EXPECT_EQ(m.find("[UPDT]"), std::string::npos) << m;
-        EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
-    }
+    for (const char* part : {"Timer", "[UPDT]", "Updater"})
+        EXPECT_TRUE(qv::LacksLine(qv::ReadLog(p), qv::Holding(part)));
     Tick();
     ASSERT_TRUE(qv::WaitForLine(p, qv::Holding("Checking for updates is disabled"), 1, 3000));
     Sleep(1500);  // a worker would have written its entry line by now
-    for (const std::string& m : NormalisedMessages(p))
-        EXPECT_EQ(m.find("Updater"), std::string::npos) << m;
+    EXPECT_TRUE(qv::LacksLine(qv::ReadLog(p), qv::Holding("Updater")));
     EXPECT_TRUE(Requests(id).empty());
     EXPECT_FALSE(WinInetLoaded(p));
     ExpectWellFormedLog(p);
@@ -1015,7 +1031,7 @@ TEST(UpdateHttps, OnlyTheTestBuildReadsItsPortFromTheEnvironment)
         qv::WaitUntil([&] {
             const std::vector<qv::BoxInfo> seen = s.SeenBoxes();
             return std::any_of(seen.begin(), seen.end(), [](const qv::BoxInfo& b) {
-                return Utf8(b.text).find(kFailedBox) != std::string::npos;
+                return Shows(b, "update_failed");
             });
         }, kDeadlineMs + 5000);
     }

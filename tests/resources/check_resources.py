@@ -63,6 +63,8 @@ def unescape(text):
 
 TEXTS = read_texts(os.path.join(os.path.dirname(os.path.abspath(__file__)), "texts.txt"))
 HELP_PARAGRAPHS = TEXTS["help"].split("\r\n\r\n")
+# Texts of texts.txt that are literals in the program's code, not resources.
+PROGRAM_TEXTS = [name for name in TEXTS if name.split("_")[0] in ("update", "log", "about")]
 
 # id: (text, size of the buffer the program loads it into)
 STRINGS = {
@@ -303,6 +305,10 @@ def check_strings(res, source):
     for sid, text in sorted(blocks.items()):
         if sid not in STRINGS and text:
             fails.append("unexpected string %d: %r" % (sid, text))
+    # The texts the program writes in its code, each a whole wide literal.
+    for name in PROGRAM_TEXTS:
+        if u16(TEXTS[name]) + b"\0\0" not in res.data:
+            fails.append("text %s is not in the exe: %r" % (name, TEXTS[name]))
     return fails
 
 
