@@ -4,8 +4,8 @@
 ;
 ; Made by the build's dist target (installer/dist.cmake), which passes:
 ;   QV_VERSION  the program's version (from project() in CMakeLists.txt)
-;   QV_STAGE    folder holding the stripped Quorvane.exe, LICENSE and
-;               THIRD-PARTY-NOTICES.txt
+;   QV_STAGE    folder holding the stripped Quorvane.exe, LICENSE,
+;               THIRD-PARTY-NOTICES.txt, README.txt and COMMIT.txt
 ;   QV_ICON     the program's icon
 ;   QV_OUTFILE  the installer to write
 ;   QV_SIGN     (optional) the script that signs a file in place; the
@@ -13,9 +13,10 @@
 ;
 ; Command line: /S silent; /AUTOSTART or /NOAUTOSTART start at sign-in or
 ; not; /NOUPDATE or /UPDATE no update checks (the shortcut and the sign-in
-; entry then pass /noupdate) or update checks; /D=folder another install
-; folder (last, unquoted, as NSIS wants it). A choice not given on the
-; command line stays as the installed copy has it.
+; entry then pass /noupdate) or update checks; /AUTOCENTER or
+; /NOAUTOCENTER centre new windows (they then pass /autocenter) or not;
+; /D=folder another install folder (last, unquoted, as NSIS wants it). A
+; choice not given on the command line stays as the installed copy has it.
 
 ; The Wine that tests this and every supported Windows run 64-bit programs;
 ; NSIS would otherwise make a 32-bit installer.
@@ -49,7 +50,7 @@ Target amd64-unicode
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; The installer's own record: InstallOptions holds the choices as the
-; switches that make them ("/AUTOSTART /NOUPDATE"), CreatedFolder the
+; switches that make them ("/AUTOSTART /NOUPDATE /NOAUTOCENTER"), CreatedFolder the
 ; outermost folder it made for the install folder (absent when it made
 ; none). Quorvane itself never reads or writes the registry.
 !define OWN_KEY "Software\Quorvane"
@@ -78,7 +79,8 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 Tarnbrook"
 
 Var Autostart   ; 1: start at sign-in
 Var Updates     ; 1: check for updates once a day
-Var Args        ; "/noupdate" when update checks are off, else nothing
+Var Autocenter  ; 1: centre new windows
+Var Args        ; what the program is started with: "/noupdate", "/autocenter", both or nothing
 Var OldDir      ; where the uninstall entry says Quorvane is, "" when nowhere
 Var OldCreated  ; the outermost folder the installer made for OldDir, "" none
 Var OldRecord   ; 1 when the installed copy left the installer's own record
@@ -86,6 +88,7 @@ Var WasRunning  ; 1 when this installer closed a running Quorvane
 Var Created     ; the outermost folder this install makes, "" none
 Var AutostartBox
 Var UpdatesBox
+Var AutocenterBox
 
 !define MUI_ICON "${QV_ICON}"
 !define MUI_UNICON "${QV_ICON}"
@@ -95,13 +98,17 @@ Var UpdatesBox
 !define MUI_PAGE_HEADER_TEXT "Licence"
 !define MUI_PAGE_HEADER_SUBTEXT "Quorvane is free software under the MIT licence."
 !define MUI_LICENSEPAGE_TEXT_TOP "Quorvane ${QV_VERSION} is yours to use, copy and share under this licence."
-!define MUI_LICENSEPAGE_TEXT_BOTTOM "Nothing needs to be accepted. The notices of the code of others that Quorvane.exe contains are installed beside it, in THIRD-PARTY-NOTICES.txt."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Nothing needs to be accepted. The notices of the code of others in Quorvane.exe are installed beside it, in THIRD-PARTY-NOTICES.txt."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${QV_STAGE}\LICENSE"
 Page custom OptionsPage OptionsLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Quorvane is installed"
-!define MUI_FINISHPAGE_TEXT "Quorvane ${QV_VERSION} is in $INSTDIR, with a shortcut in the Start menu.$\r$\n$\r$\nIt runs in the tray (the notification area). Left Ctrl + left Win + C, or Left Ctrl + left Win + middle mouse button, centres the foreground window; Left Ctrl + left Win + V sets its exact position and size; Left Ctrl + left Win + I shows or hides the tray icon. Right-click the icon for its menu, Help and Exit."
+; The text gets the page's free height (FinishShow), so that all of it is
+; seen at every scale and with a long install path; the release tests
+; measure it on the page.
+!define MUI_FINISHPAGE_TEXT "Quorvane ${QV_VERSION} is in $INSTDIR, with a shortcut in the Start menu. It runs in the tray: right-click its icon for Help and Exit.$\r$\n$\r$\nHold Left Ctrl + left Win and press C (or the middle mouse button) to centre the foreground window, V to set its position and size, Z to put it back, I to show or hide the icon."
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Quorvane.exe"
 !define MUI_FINISHPAGE_RUN_PARAMETERS "$Args"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Quorvane now"
@@ -191,6 +198,8 @@ FunctionEnd
   Delete "${dir}\Quorvane.bak"
   Delete "${dir}\LICENSE"
   Delete "${dir}\THIRD-PARTY-NOTICES.txt"
+  Delete "${dir}\README.txt"
+  Delete "${dir}\COMMIT.txt"
   Delete "${dir}\uninstall.exe"
 !macroend
 
@@ -241,6 +250,7 @@ FunctionEnd
 Function ReadInstalledChoices
   StrCpy $Autostart 0
   StrCpy $Updates 1
+  StrCpy $Autocenter 0
   StrCpy $OldRecord 0
   StrCpy $OldCreated ""
   ReadRegStr $OldDir HKCU "${UNINST_KEY}" "InstallLocation"
@@ -251,6 +261,7 @@ Function ReadInstalledChoices
     ReadRegStr $OldCreated HKCU "${OWN_KEY}" "CreatedFolder"
     !insertmacro QV_SWITCH $R0 "/AUTOSTART" $Autostart 1
     !insertmacro QV_SWITCH $R0 "/NOUPDATE" $Updates 0
+    !insertmacro QV_SWITCH $R0 "/AUTOCENTER" $Autocenter 1
     Return
   ${EndIf}
   ClearErrors
@@ -275,6 +286,8 @@ Function .onInit
   !insertmacro QV_SWITCH $R0 "/NOAUTOSTART" $Autostart 0
   !insertmacro QV_SWITCH $R0 "/UPDATE" $Updates 1
   !insertmacro QV_SWITCH $R0 "/NOUPDATE" $Updates 0
+  !insertmacro QV_SWITCH $R0 "/AUTOCENTER" $Autocenter 1
+  !insertmacro QV_SWITCH $R0 "/NOAUTOCENTER" $Autocenter 0
 FunctionEnd
 
 Function OptionsPage
@@ -289,14 +302,21 @@ Function OptionsPage
   ${If} $Autostart == 1
     ${NSD_Check} $AutostartBox
   ${EndIf}
-  ${NSD_CreateCheckbox} 0 22u 100% 12u "Check for updates once a day"
+  ${NSD_CreateCheckbox} 0 16u 100% 12u "Center new windows"
+  Pop $AutocenterBox
+  ${If} $Autocenter == 1
+    ${NSD_Check} $AutocenterBox
+  ${EndIf}
+  ${NSD_CreateLabel} 12u 29u -12u 22u "Each new window opens in the middle of its monitor, once; a window that puts itself somewhere keeps its place."
+  Pop $0
+  ${NSD_CreateCheckbox} 0 54u 100% 12u "Check for updates once a day"
   Pop $UpdatesBox
   ${If} $Updates == 1
     ${NSD_Check} $UpdatesBox
   ${EndIf}
-  ${NSD_CreateLabel} 12u 36u -12u 36u "About a minute after each start and then once a day, Quorvane asks GitHub for its latest release (one HTTPS request that carries nothing about you) and offers to open its page when it is newer."
+  ${NSD_CreateLabel} 12u 67u -12u 36u "About a minute after each start and then once a day, Quorvane asks GitHub for its latest release (one HTTPS request that carries nothing about you) and offers to open its page when it is newer."
   Pop $0
-  ${NSD_CreateLabel} 0 80u 100% 24u "These choices are kept: installing a newer version starts from them."
+  ${NSD_CreateLabel} 0 107u 100% 24u "These choices are kept: installing a newer version starts from them."
   Pop $0
   nsDialogs::Show
 FunctionEnd
@@ -312,6 +332,23 @@ Function OptionsLeave
   ${If} $0 == ${BST_CHECKED}
     StrCpy $Updates 1
   ${EndIf}
+  ${NSD_GetState} $AutocenterBox $0
+  StrCpy $Autocenter 0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $Autocenter 1
+  ${EndIf}
+FunctionEnd
+
+; The finish page's text, 112 dialog units high where the page gives it
+; 40, with "Start Quorvane now" moved down below it: the page's units, so
+; the same at every scale.
+Function FinishShow
+  System::Call '*(i 120, i 162, i 195, i 112) p .r0'
+  System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
+  System::Call '*$0(i .r1, i .r2, i .r3, i .r4)'
+  System::Free $0
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i r3, i r4, i 6)'  ; SWP_NOMOVE | SWP_NOZORDER
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i r1, i r2, i 0, i 0, i 5)'   ; SWP_NOSIZE | SWP_NOZORDER
 FunctionEnd
 
 ; Created = the outermost folder of $INSTDIR that does not exist yet, ""
@@ -335,6 +372,12 @@ Section "-Quorvane"
   ${If} $Updates == 0
     StrCpy $Args "/noupdate"
   ${EndIf}
+  ${If} $Autocenter == 1
+  ${AndIf} $Args == ""
+    StrCpy $Args "/autocenter"
+  ${ElseIf} $Autocenter == 1
+    StrCpy $Args "$Args /autocenter"
+  ${EndIf}
 
   ; Which folders this install makes, so that its uninstaller removes
   ; them again (when empty) and never a folder the user had. Over a copy
@@ -353,6 +396,8 @@ Section "-Quorvane"
   File "${QV_STAGE}\Quorvane.exe"
   File "${QV_STAGE}\LICENSE"
   File "${QV_STAGE}\THIRD-PARTY-NOTICES.txt"
+  File "${QV_STAGE}\README.txt"
+  File "${QV_STAGE}\COMMIT.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; Installed into another folder: the copy the uninstall entry points to
@@ -390,6 +435,11 @@ Section "-Quorvane"
     StrCpy $R0 "$R0 /UPDATE"
   ${Else}
     StrCpy $R0 "$R0 /NOUPDATE"
+  ${EndIf}
+  ${If} $Autocenter == 1
+    StrCpy $R0 "$R0 /AUTOCENTER"
+  ${Else}
+    StrCpy $R0 "$R0 /NOAUTOCENTER"
   ${EndIf}
   WriteRegStr HKCU "${OWN_KEY}" "InstallOptions" $R0
   ${If} $Created == ""

@@ -1,6 +1,6 @@
 # Makes the release files from the built program (run by the dist target):
 #   Quorvane-<VERSION>-x64.zip        Quorvane.exe, LICENSE, THIRD-PARTY-NOTICES.txt,
-#                                     README.txt, CHANGELOG.md
+#                                     README.txt, CHANGELOG.md, COMMIT.txt (the commit built)
 #   Quorvane-<VERSION>-x64-setup.exe  the NSIS installer of the program
 #   SHA256SUMS                        both, as sha256sum -c reads them
 #   Tarnbrook.Quorvane*.yaml          the winget manifest (version, installer, locale)
@@ -8,7 +8,7 @@
 # Inputs (-D): VERSION EXE MAP STRIP MAKENSIS PYTHON SOURCE_DIR STAGE_DIR DIST_DIR.
 #
 # The same sources give the same bytes: every time stored is
-# SOURCE_DATE_EPOCH (from the environment, else the last commit's time),
+# SOURCE_DATE_EPOCH (installer/release_facts.cmake works it out),
 # every mode stored is fixed, and the zip is written in a fixed order.
 # With QV_SIGN_PKCS12 in the environment the exe, the uninstaller and the
 # installer are signed (installer/sign.sh); a failed signature fails the
@@ -42,14 +42,8 @@ macro(dist_run what)
   endif()
 endmacro()
 
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-  execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
-  if(NOT rc EQUAL 0 OR epoch STREQUAL "")
-    set(epoch 315532800)
-  endif()
-endif()
+include(${SOURCE_DIR}/installer/release_facts.cmake)
+set(epoch ${QV_EPOCH})
 
 file(REMOVE_RECURSE ${STAGE_DIR})
 file(MAKE_DIRECTORY ${STAGE_DIR} ${DIST_DIR})
@@ -88,8 +82,23 @@ foreach(pair "LICENSE;LICENSE" "CHANGELOG.md;CHANGELOG.md" "docs/README.txt;READ
   file(WRITE ${STAGE_DIR}/${to} "${text}")
 endforeach()
 
+# Which sources these are: the rebuild recipe (README.md, "Rebuild it")
+# checks out the commit on the first line.
+if(QV_COMMIT STREQUAL "")
+  set(text "unknown\nQuorvane ${VERSION} was not built from a git checkout: its commit is not known.\n")
+else()
+  set(text "${QV_COMMIT}\n")
+  if(QV_DIRTY)
+    string(APPEND text "with changes not committed: these files cannot be built again from that commit alone.\n")
+  endif()
+  string(APPEND text "Quorvane ${VERSION} was built from this commit of https://github.com/Tarnbrook/Quorvane.\n"
+    "To build it again and compare, see \"Rebuild it\" in the README there.\n")
+endif()
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${STAGE_DIR}/COMMIT.txt "${text}")
+
 # Also fixes the staged files' times and modes, which makensis stores.
-set(files Quorvane.exe LICENSE THIRD-PARTY-NOTICES.txt README.txt CHANGELOG.md)
+set(files Quorvane.exe LICENSE THIRD-PARTY-NOTICES.txt README.txt CHANGELOG.md COMMIT.txt)
 dist_run("making ${base}.zip" ${PYTHON} ${SOURCE_DIR}/installer/pack.py ${epoch} ${STAGE_DIR}
   ${DIST_DIR}/${base}.zip ${files})
 

@@ -25,11 +25,12 @@ MANIFEST_VERSION = "1.28.0"
 SCHEMA = "https://aka.ms/winget-manifest.{kind}.1.28.0.schema.json"
 # The installer's uninstall entry is HKCU\...\Uninstall\Quorvane.
 PRODUCT_CODE = "Quorvane"
-SHORT = "Centres the foreground window on its monitor with a key chord or the middle mouse button."
-DESCRIPTION = ("A small tray utility for 64-bit Windows. Left Ctrl + left Win + C (or the middle "
-               "mouse button) centres the foreground window on its monitor, Left Ctrl + left Win "
-               "+ V sets its exact position and size. It records no keystrokes, stores no "
-               "settings and asks GitHub once a day for a newer release (optional).")
+SHORT = "Centres the foreground window on its monitor with Ctrl+Win+C or Ctrl+Win+middle click."
+DESCRIPTION = ("A small tray utility for 64-bit Windows. Left Ctrl + left Win + C (or left Ctrl "
+               "+ left Win + middle mouse button) centres the foreground window on its monitor, "
+               "Left Ctrl + left Win + V sets its exact position and size, Left Ctrl + left Win + Z "
+               "puts it back. It records no keystrokes, stores no settings and asks GitHub once a "
+               "day for a newer release (optional).")
 
 
 def sha256(path):

@@ -1,39 +1,34 @@
 #!/usr/bin/env bash
 # Makes the release files from a Release build, into dist/:
 #   Quorvane-<version>-x64.zip        portable: Quorvane.exe, LICENSE, THIRD-PARTY-NOTICES.txt,
-#                                     README.txt, CHANGELOG.md
+#                                     README.txt, CHANGELOG.md, COMMIT.txt
 #   Quorvane-<version>-x64-setup.exe  installer (NSIS), per user, no elevation
 #   SHA256SUMS                        checksums of both, for sha256sum -c
 #   Tarnbrook.Quorvane*.yaml          winget manifest (version, installer, defaultLocale)
 #   quorvane.json                     Scoop manifest
 #
 # The same commit gives the same bytes, wherever and whenever it is
-# packaged: every time stored is the last commit's (SOURCE_DATE_EPOCH).
+# packaged: every time stored is the last commit's (SOURCE_DATE_EPOCH),
+# and COMMIT.txt names that commit.
 #
 #   bash scripts/package.sh
 #   QV_BUILD_DIR           build folder (default: build)
 #   QV_JOBS                build jobs (default: number of CPUs)
-#   SOURCE_DATE_EPOCH      the release's time (default: the last commit's)
+#   SOURCE_DATE_EPOCH      the release's time (default: the last commit's;
+#                          outside a git checkout 1980-01-01)
 #   QV_SIGN_PKCS12         sign with this code-signing certificate (PKCS#12)
 #   QV_SIGN_PASSWORD       its password (given to osslsigncode in a file)
 #   QV_SIGN_TIMESTAMP_URL  add an RFC 3161 time stamp from this server
 #                          (the release is then not byte-reproducible)
-set -euo pipefail
-
 t0=${EPOCHREALTIME/[.,]/}
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source "$root/scripts/wine-env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 
 # Nothing of an earlier or a failed run is left to be taken for a release.
 rm -rf "$root/dist"
 
-bash "$root/scripts/setup.sh"
-
-if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
-    { echo "package.sh: not a git checkout; set SOURCE_DATE_EPOCH" >&2; exit 1; }
-fi
+# The compilers and the linker (the PE time stamp) take it from here; the
+# dist target works it out the same way, in the same file.
+SOURCE_DATE_EPOCH=$(cmake -DSOURCE_DIR="$root" -P "$root/installer/release_facts.cmake")
 export SOURCE_DATE_EPOCH TZ=UTC
 umask 022
 if [[ -n ${QV_SIGN_PKCS12:-} ]]; then
@@ -48,9 +43,7 @@ if [[ -n ${QV_SIGN_PKCS12:-} ]]; then
   export QV_SIGN_PKCS12 QV_SIGN_PASSFILE=$sign_dir/pass QV_SIGN_TIMESTAMP_URL=${QV_SIGN_TIMESTAMP_URL-}
 fi
 
-build=$(qv_build_dir)
-qv_configure "$root" "$build" >"$build/configure.log" 2>&1 ||
-  { cat "$build/configure.log"; exit 1; }
+qv_configure_build
 # Linked again, so that its PE time stamp is SOURCE_DATE_EPOCH's and not
 # that of an earlier build in this folder.
 rm -f "$build/Quorvane.exe"

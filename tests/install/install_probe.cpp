@@ -12,6 +12,11 @@
 //                                      then prints its visible controls, one
 //                                      "class<TAB>state<TAB>text" line each (state: checked,
 //                                      unchecked or -; "&" marks left out, lines joined by " | ")
+//   install_probe layout SECONDS TEXT  the same page, measured: each text's needed size on its
+//                                      control's own font (DrawText DT_CALCRECT, as the control
+//                                      draws it) against the control's size, and each pair of
+//                                      controls of one parent that overlap; a "fit" line per
+//                                      text, a "FAIL" line per problem, exit 1 when there is one
 //   install_probe click TEXT           presses the wizard's button with TEXT (waits up to 5 s for it)
 //   install_probe tick TEXT 0|1        unticks or ticks the wizard's check box with TEXT (the same)
 //   install_probe boxes                "caption<TAB>text" of each message box shown
@@ -224,23 +229,109 @@ std::wstring Describe(const std::vector<Control>& controls) {
 
 // A page is read once it has a control with TEXT and has stopped changing
 // (a page being shown gets its controls, texts and states one by one).
-int Page(DWORD ms, const std::wstring& text) {
+bool StablePage(DWORD ms, const std::wstring& text, std::vector<Control>* controls) {
     std::wstring last;
     for (DWORD waited = 0;; waited += 250) {
-        const std::vector<Control> controls = WizardControls();
-        const std::wstring now = Describe(controls);
-        if (Find(controls, text) && now == last) {
-            Print(now.substr(0, now.size() - 1));
-            return 0;
-        }
+        *controls = WizardControls();
+        const std::wstring now = Describe(*controls);
+        if (Find(*controls, text) && now == last) return true;
         if (waited >= ms) {
             Print(L"install_probe: no wizard control \"" + text + L"\"; the wizard shows:");
             if (!now.empty()) Print(now.substr(0, now.size() - 1));
-            return 1;
+            return false;
         }
         last = now;
         Sleep(250);
     }
+}
+
+int Page(DWORD ms, const std::wstring& text) {
+    std::vector<Control> controls;
+    if (!StablePage(ms, text, &controls)) return 1;
+    const std::wstring lines = Describe(controls);
+    Print(lines.substr(0, lines.size() - 1));
+    return 0;
+}
+
+std::wstring RawText(HWND wnd) {
+    wchar_t buf[4096] = {};
+    SendMessageTimeoutW(wnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return buf;
+}
+
+// The size TEXT needs on the control's font, laid out with FLAGS within
+// WIDTH pixels, as DrawText lays it out when the control paints.
+SIZE NeededSize(HWND wnd, const std::wstring& text, UINT flags, LONG width) {
+    HDC dc = GetDC(wnd);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    RECT r = {0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags | DT_CALCRECT);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(wnd, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// Measures what the user reads on the page: every text of the page and
+// every button's label fits its control, and no two controls of the page
+// overlap (one would hide the other's text). The frame around the page
+// (header, branding, the line above the buttons, the buttons' own
+// places) is NSIS's and is the same on every page.
+int Layout(DWORD ms, const std::wstring& text) {
+    std::vector<Control> controls;
+    if (!StablePage(ms, text, &controls)) return 1;
+    HWND page = nullptr;
+    for (const Control& c : controls) {
+        if (c.cls == L"#32770") page = c.wnd;
+    }
+    if (!page) return Fail(L"the wizard shows no page");
+    std::vector<Control> own;
+    for (const Control& c : controls) {
+        if (GetParent(c.wnd) == page || (GetParent(c.wnd) != page && c.cls == L"Button")) own.push_back(c);
+    }
+    controls = own;
+    int problems = 0;
+    for (const Control& c : controls) {
+        const std::wstring raw = RawText(c.wnd);
+        if (raw.empty()) continue;
+        RECT client = {};
+        GetClientRect(c.wnd, &client);
+        const LONG style = GetWindowLongW(c.wnd, GWL_STYLE);
+        UINT flags = DT_EXPANDTABS;
+        LONG room = client.right;
+        if (_wcsicmp(c.cls.c_str(), L"Static") == 0) {
+            const LONG type = style & SS_TYPEMASK;
+            if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP) continue;
+            if (type != SS_LEFTNOWORDWRAP) flags |= DT_WORDBREAK;
+            if (style & SS_NOPREFIX) flags |= DT_NOPREFIX;
+        } else if (_wcsicmp(c.cls.c_str(), L"Button") == 0) {
+            const LONG type = style & BS_TYPEMASK;
+            if (type == BS_GROUPBOX) continue;
+            if (style & BS_MULTILINE) flags |= DT_WORDBREAK; else flags |= DT_SINGLELINE;
+            if (c.state != L"-") room -= GetSystemMetrics(SM_CXMENUCHECK) + 4;  // the box beside the label
+        } else {
+            continue;  // edit and rich-edit fields scroll their text
+        }
+        const SIZE need = NeededSize(c.wnd, raw, flags, room);
+        const std::wstring sizes = std::to_wstring(need.cx) + L"x" + std::to_wstring(need.cy) + L" in " +
+                                   std::to_wstring(room) + L"x" + std::to_wstring(client.bottom);
+        const bool fits = need.cx <= room && need.cy <= client.bottom;
+        Print(std::wstring(fits ? L"fit\t" : L"FAIL\ttext cut off\t") + c.cls + L"\t" + sizes + L"\t" + c.text);
+        if (!fits) ++problems;
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            if (GetParent(controls[i].wnd) != page || GetParent(controls[j].wnd) != page) continue;
+            RECT a, b, both;
+            GetWindowRect(controls[i].wnd, &a);
+            GetWindowRect(controls[j].wnd, &b);
+            if (!IntersectRect(&both, &a, &b)) continue;
+            Print(L"FAIL\toverlap\t" + controls[i].cls + L" \"" + controls[i].text + L"\"\t" + controls[j].cls + L" \"" +
+                  controls[j].text + L"\"");
+            ++problems;
+        }
+    }
+    return problems ? 1 : 0;
 }
 
 // The wizard's controls once one with TEXT is there (a page being built
@@ -287,7 +378,7 @@ BOOL CALLBACK PrintBox(HWND wnd, LPARAM) {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         return Fail(L"usage: running | wait S | close S | values KEY | shortcut LNK | folder NAME | processes NAME"
-                    L" | page S TEXT | click TEXT | tick TEXT 0|1 | boxes");
+                    L" | page S TEXT | layout S TEXT | click TEXT | tick TEXT 0|1 | boxes");
     }
     const std::wstring cmd = argv[1];
     const wchar_t* arg = argc > 2 ? argv[2] : L"";
@@ -300,6 +391,7 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"folder") return EnvFolder(arg);
     if (cmd == L"processes") return Processes(arg);
     if (cmd == L"page" && argc > 3) return Page(ms, argv[3]);
+    if (cmd == L"layout" && argc > 3) return Layout(ms, argv[3]);
     if (cmd == L"click") return Click(arg);
     if (cmd == L"tick" && argc > 3) return Tick(arg, argv[3][0] == L'1');
     if (cmd == L"boxes") {

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The release files as a user gets them: the zip, the checksums, the
-# notices, the manifests, and the installer and uninstaller run under Wine
-# in a prefix of this suite's own (made fresh by the "prefix" case), on an
-# X server of each case's own; and the release itself, packaged again from
-# clones of the last commit (reproducible, signed).
+# The release's installer and uninstaller run under Wine in a prefix of
+# this suite's own (made fresh by the "prefix" case), on an X server of
+# each case's own; and a signed release, packaged again from a clone of
+# the last commit. What the release files hold is read by
+# release_files.py.
 #
 #   release_test.sh CASE BUILD_DIR VERSION
-#   CASE: prefix | files | notices | manifests | silent | choices | choices_old | folders
-#         | wizard | autostart | running | signing | reproducible | cleanup
+#   CASE: prefix | silent | choices | choices_old | folders | wizard | autostart | running
+#         | signing | cleanup
 set -Eeuo pipefail
 # A step that stops the case says which one.
 trap '((BASH_SUBSHELL)) || echo "release_test.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
@@ -28,10 +28,10 @@ mkdir -p "$work"
 uninst_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
 run_key='Software\Microsoft\Windows\CurrentVersion\Run'
 own_key='Software\Quorvane'
-# The release before the installer kept its choices: its script, as tagged.
+# The release before the installer kept its choices, by the layout it left.
 old_release=1.3.10.179
-old_commit=ce1aea3
-python=/usr/bin/python3
+# Beside the exe in every install.
+installed_files="COMMIT.txt LICENSE Quorvane.exe README.txt THIRD-PARTY-NOTICES.txt uninstall.exe"
 
 failures=0
 fail() {
@@ -128,25 +128,16 @@ install() { # OPTIONS...
   expect "installer exit code ($*)" 0 "$rc"
 }
 
-# 1.3.10.179's installer, made from its own script with today's program:
-# the layout that release leaves (no record of its own).
+# An installer that leaves what 1.3.10.179's left (no record of its own),
+# with today's program or the one given.
 old_setup=$work/old/setup.exe
 make_old_setup() {
-  # A shallow clone (as some CI checkouts are) lacks the old script: fetch
-  # the history once from where the clone came from, if it can be reached.
-  if ! git -C "$root" cat-file -e "$old_commit:installer/Quorvane.nsi" 2>/dev/null &&
-    [[ $(git -C "$root" rev-parse --is-shallow-repository 2>/dev/null) == true ]]; then
-    git -C "$root" fetch -q --unshallow 2>/dev/null || true
-  fi
-  qv_require "git history with $old_release's installer ($old_commit)" \
-    git -C "$root" cat-file -e "$old_commit:installer/Quorvane.nsi"
+  qv_require makensis command -v makensis
   rm -rf "$work/old"
   mkdir -p "$work/old"
-  git -C "$root" show "$old_commit:installer/Quorvane.nsi" >"$work/old/Quorvane.nsi"
   cp "${1:-$work/zip/Quorvane.exe}" "$work/old/Quorvane.exe"
-  cp "$work/zip/LICENSE" "$work/old/LICENSE"
-  makensis -V1 -NOCD -DQV_VERSION=$old_release -DQV_STAGE="$work/old" -DQV_ICON="$root/res/Quorvane.ico" \
-    -DQV_OUTFILE="$old_setup" "$work/old/Quorvane.nsi" >/dev/null || fail "$old_release's installer not made"
+  makensis -V1 -DQV_VERSION=$old_release -DQV_STAGE="$work/old" -DQV_ICON="$root/res/Quorvane.ico" \
+    -DQV_OUTFILE="$old_setup" "$root/tests/install/old_release.nsi" >/dev/null || fail "$old_release's installer not made"
 }
 old_install() { # OPTIONS...
   local rc=0
@@ -186,12 +177,21 @@ last_log_line() {
 log_arguments() { # FILE: the arguments a run was started with
   log_lines "$1" | grep '^Argument' || true
 }
-arguments_lines() { # ARGS: what the log says about them
-  if [[ -z $1 ]]; then
-    echo "Arguments count: 0"
-  else
-    printf 'Arguments count: 1\nArgument 1: %s\n' "$1"
-  fi
+arguments_lines() { # ARGS: what the log says about them (one string, split at spaces)
+  local -a args
+  read -ra args <<<"$1"
+  echo "Arguments count: ${#args[@]}"
+  local i
+  for i in "${!args[@]}"; do
+    echo "Argument $((i + 1)): ${args[i]}"
+  done
+}
+# What the shortcut and the sign-in value pass for the choices.
+choice_args() { # UPDATES(0|1) AUTOCENTER(0|1)
+  local args=()
+  (($1)) || args+=(/noupdate)
+  ((!$2)) || args+=(/autocenter)
+  echo "${args[*]}"
 }
 
 run_value() {
@@ -215,14 +215,14 @@ expected_uninst_values() {
 
 # What one install leaves: files, shortcut, uninstall entry, sign-in value,
 # and the installer's record of the choices.
-check_installed() { # AUTOSTART(0|1) UPDATES(0|1) WHAT [EXTRA FILES]
-  local autostart=$1 updates=$2 what=$3 extra=${4:-} args=
-  ((updates)) || args=/noupdate
+check_installed() { # AUTOSTART(0|1) UPDATES(0|1) AUTOCENTER(0|1) WHAT [EXTRA FILES]
+  local autostart=$1 updates=$2 autocenter=$3 what=$4 extra=${5:-} args
+  args=$(choice_args "$updates" "$autocenter")
   expect "$what: files in the install folder" \
-    "$(printf '%s\n' LICENSE Quorvane.exe THIRD-PARTY-NOTICES.txt uninstall.exe $extra | sort | xargs)" \
+    "$(printf '%s\n' $installed_files $extra | sort | xargs)" \
     "$(ls -A "$instdir" | sort | xargs)"
   local f
-  for f in Quorvane.exe LICENSE THIRD-PARTY-NOTICES.txt; do
+  for f in Quorvane.exe LICENSE THIRD-PARTY-NOTICES.txt README.txt COMMIT.txt; do
     expect "$what: installed $f is the released one" \
       "$(sha256sum <"$work/zip/$f")" "$(sha256sum <"$instdir/$f" 2>&1)"
   done
@@ -238,6 +238,7 @@ check_installed() { # AUTOSTART(0|1) UPDATES(0|1) WHAT [EXTRA FILES]
   [[ $run == "$actual_run" ]] || echo "  the Run key holds: $(ask values "$run_key" | xargs)"
   local record
   record="$( ((autostart)) && echo /AUTOSTART || echo /NOAUTOSTART) $( ((updates)) && echo /UPDATE || echo /NOUPDATE)"
+  record+=" $( ((autocenter)) && echo /AUTOCENTER || echo /NOAUTOCENTER)"
   expect "$what: the installer's record of the choices" "InstallOptions"$'\t'"REG_SZ"$'\t'"$record" \
     "$(ask values "$own_key" | grep '^InstallOptions' || true)"
 }
@@ -266,12 +267,6 @@ package_clone() { # FOLDER [ENV=VALUE...]
   env -u SOURCE_DATE_EPOCH -u QV_SIGN_PKCS12 -u QV_SIGN_PASSWORD -u QV_SIGN_TIMESTAMP_URL \
     QV_BUILD_DIR="$dir/build" "$@" bash "$dir/scripts/package.sh" >"$dir.log" 2>&1
 }
-# Packaging here takes the last commit; changes not committed are not in it.
-note_uncommitted() {
-  if [[ -n $(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null) ]]; then
-    echo "note: the work tree has changes not committed; the clones package $(git -C "$root" rev-parse --short HEAD)"
-  fi
-}
 
 # ---- the cases ------------------------------------------------------------
 # A copy of the run's template prefix (made once per run).
@@ -287,175 +282,7 @@ case_cleanup() {
   rm -rf "$prefix" "$work/zip" "$work/old" "$work"/ask.*.err
 }
 
-case_files() {
-  (cd "$dist" && sha256sum -c --strict SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
-  expect "files listed in SHA256SUMS" "$base-setup.exe $base.zip" \
-    "$(awk '{print $2}' "$dist/SHA256SUMS" | sort | xargs)"
-  unzip -tq "$dist/$base.zip" >/dev/null || fail "zip does not test clean"
-  expect "files in the zip" "CHANGELOG.md LICENSE Quorvane.exe README.txt THIRD-PARTY-NOTICES.txt" \
-    "$(unzip -Z1 "$dist/$base.zip" | sort | xargs)"
-  unpack_zip
-  local exe=$work/zip/Quorvane.exe size
-  size=$(stat -c %s "$exe")
-  ((size <= 1572864)) || fail "shipped exe is $size bytes, more than 1.5 MB"
-  if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then
-    fail "shipped exe keeps debug sections"
-  fi
-  if x86_64-w64-mingw32-objdump -t "$exe" | grep -q '\]'; then
-    fail "shipped exe keeps its symbol table"
-  fi
-  expect "zip's README.txt" "$(cat "$root/docs/README.txt")" "$(tr -d '\r' <"$work/zip/README.txt")"
-  expect "zip's CHANGELOG.md" "$(cat "$root/CHANGELOG.md")" "$(tr -d '\r' <"$work/zip/CHANGELOG.md")"
-  expect "zip's LICENSE" "$(cat "$root/LICENSE")" "$(tr -d '\r' <"$work/zip/LICENSE")"
-  # PE32+ (optional header magic 0x20b): only 64-bit programs run here.
-  expect "installer is a 64-bit program" "0b02" \
-    "$(od -An -tx1 -j $(($(od -An -tu4 -j 60 -N 4 "$setup") + 24)) -N 2 "$setup" | tr -d ' ')"
-}
-
-# Every piece of others in the exe is named in the notices: found here from
-# the linker's own list of the archive members it took in (the map's first
-# part) and the objects it loaded, less import libraries, told apart by
-# their members' .idata sections as objdump reads them from the archives.
-case_notices() {
-  qv_require "the link map $build/Quorvane.map" test -f "$build/Quorvane.map"
-  unpack_zip
-  local notices=$work/zip/THIRD-PARTY-NOTICES.txt
-  [[ -f $notices ]] || { fail "the zip holds no THIRD-PARTY-NOTICES.txt"; return; }
-  local text
-  text=$(tr -d '\r' <"$notices")
-  local -A members=()
-  local line archive member re='^([^[:space:](][^(]*\.a)\(([^)]+)\)'
-  while IFS= read -r line; do
-    [[ $line =~ $re ]] || continue
-    archive=$(cd "$build" && realpath -m "${BASH_REMATCH[1]}")
-    member=${BASH_REMATCH[2]}
-    [[ $archive == "$build"/* ]] && continue
-    members[$archive]+="$member "
-  done < <(sed -n '/^Archive member included/,/^Discarded input sections/p' "$build/Quorvane.map")
-  ((${#members[@]} > 0)) || fail "the map names no archive member"
-
-  local contributing=() imports=()
-  for archive in "${!members[@]}"; do
-    # Members of this archive with an .idata section (import stubs).
-    local idata
-    idata=$(x86_64-w64-mingw32-objdump -h "$archive" 2>/dev/null | awk '
-      /file format/ { m = $1; sub(/:$/, "", m) }
-      $2 ~ /^\.idata/ { print m }' | sort -u)
-    local code=0
-    for member in ${members[$archive]}; do
-      grep -qxF "$member" <<<"$idata" || code=1
-    done
-    if ((code)); then contributing+=("$archive"); else imports+=("$archive"); fi
-  done
-  while IFS= read -r line; do
-    archive=$(cd "$build" && realpath -m "$line")
-    [[ $archive == "$build"/* ]] || contributing+=("$archive")
-  done < <(sed -n 's/^LOAD \(.*\.o\)$/\1/p' "$build/Quorvane.map")
-
-  for archive in "${contributing[@]}"; do
-    grep -qF -- "- $(basename "$archive") ($archive)" <<<"$text" ||
-      fail "the notices do not name $archive, which the exe contains"
-  done
-  for archive in "${imports[@]}"; do
-    ! grep -qF -- "- $(basename "$archive") (" <<<"$text" ||
-      fail "the notices name the import library $archive as contained"
-  done
-  local must
-  for must in "libstdc++.a" "libgcc.a" "libmingwex.a" "libpthread.a"; do
-    printf '%s\n' "${contributing[@]}" | grep -q "/$must\$" || fail "the map shows no $must: the check above read it wrongly"
-  done
-  grep -qF -- "- PicoJSON (/usr/include/picojson.h)" <<<"$text" || fail "the notices do not name PicoJSON"
-  grep -qF "Copyright: 2009-2010, Cybozu Labs, Inc." <<<"$text" || fail "the notices lack PicoJSON's copyright"
-  grep -qF "2. Redistributions in binary form must reproduce the above copyright" <<<"$text" ||
-    fail "the notices lack PicoJSON's licence (BSD-2-clause)"
-  grep -qF "GCC RUNTIME LIBRARY EXCEPTION" <<<"$text" || fail "the notices lack the GCC Runtime Library Exception"
-  grep -qF "GNU GENERAL PUBLIC LICENSE" <<<"$text" || fail "the notices lack the GPL the exception adds to"
-  grep -qF "Copyright: 2009-2016 the mingw-w64 project" <<<"$text" || fail "the notices lack mingw-w64's copyright"
-  echo "contained: $(printf '%s\n' "${contributing[@]}" | xargs -n1 basename | sort | xargs) PicoJSON"
-  echo "import libraries (no code): $(printf '%s\n' "${imports[@]}" | xargs -n1 basename | sort | xargs)"
-}
-
-# The winget and Scoop manifests: valid against their schemas, agreeing
-# with each other, pointing at this version's release files by their hashes.
-case_manifests() {
-  qv_require "python3-jsonschema and python3-yaml" "$python" -c 'import jsonschema, yaml'
-  local out rc=0
-  out=$("$python" - "$dist" "$version" "$root/installer/schemas" "$base" "${uninst_key##*\\}" <<'EOF'
-import copy, hashlib, json, os, sys
-import jsonschema, yaml
-dist, version, schemas, base, uninst_name = sys.argv[1:]
-failures = []
-def check(what, ok):
-    if not ok:
-        failures.append(what)
-def schema(name):
-    with open(os.path.join(schemas, name)) as f:
-        return json.load(f)
-def errors(doc, s):
-    return [e.message for e in jsonschema.Draft7Validator(s).iter_errors(doc)]
-def sha(name):
-    with open(os.path.join(dist, name), "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-ident = "Tarnbrook.Quorvane"
-files = {"version": f"{ident}.yaml", "installer": f"{ident}.installer.yaml",
-         "defaultLocale": f"{ident}.locale.en-US.yaml"}
-docs = {}
-for kind, name in files.items():
-    with open(os.path.join(dist, name)) as f:
-        docs[kind] = yaml.safe_load(f)
-    s = schema(f"manifest.{kind}.1.28.0.json")
-    e = errors(docs[kind], s)
-    check(f"{name} against its schema: {e}", not e)
-    check(f"{name}: ManifestType {docs[kind].get('ManifestType')}", docs[kind].get("ManifestType") == kind)
-for key in ("PackageIdentifier", "PackageVersion", "ManifestVersion"):
-    values = {kind: d.get(key) for kind, d in docs.items()}
-    check(f"the winget files disagree on {key}: {values}", len(set(values.values())) == 1)
-check("PackageIdentifier", docs["version"]["PackageIdentifier"] == ident)
-check("PackageVersion", docs["version"]["PackageVersion"] == version)
-check("ManifestVersion", docs["version"]["ManifestVersion"] == "1.28.0")
-check("DefaultLocale", docs["version"]["DefaultLocale"] == docs["defaultLocale"]["PackageLocale"] == "en-US")
-inst = docs["installer"]
-for key, want in (("InstallerType", "nullsoft"), ("Scope", "user"), ("UpgradeBehavior", "install"),
-                  ("ProductCode", uninst_name)):
-    check(f"installer {key} {inst.get(key)!r}, not {want!r}", inst.get(key) == want)
-(entry,) = inst["Installers"]
-url = f"https://github.com/Tarnbrook/Quorvane/releases/download/v{version}/{base}-setup.exe"
-check(f"InstallerUrl {entry['InstallerUrl']}", entry["InstallerUrl"] == url)
-check("InstallerSha256 is not the setup's", entry["InstallerSha256"].lower() == sha(f"{base}-setup.exe"))
-check("Architecture", entry["Architecture"] == "x64")
-
-with open(os.path.join(dist, "quorvane.json")) as f:
-    scoop = json.load(f)
-s = schema("scoop.schema.json")
-e = errors(scoop, s)
-check(f"quorvane.json against its schema: {e}", not e)
-arch = scoop["architecture"]["64bit"]
-check("scoop version", scoop["version"] == version)
-check(f"scoop url {arch['url']}",
-      arch["url"] == f"https://github.com/Tarnbrook/Quorvane/releases/download/v{version}/{base}.zip")
-check("scoop hash is not the zip's", arch["hash"].lower() == sha(f"{base}.zip"))
-check("scoop shortcut", scoop.get("shortcuts") == [["Quorvane.exe", "Quorvane"]])
-check("scoop checkver", "github" in scoop.get("checkver", {}))
-au = scoop.get("autoupdate", {}).get("architecture", {}).get("64bit", {})
-check("scoop autoupdate url", au.get("url", "").endswith("/v$version/Quorvane-$version-x64.zip"))
-
-# The validators refuse what they should: a broken copy fails each schema.
-bad = copy.deepcopy(docs["installer"])
-bad["Installers"][0]["InstallerSha256"] = "00"
-check("the installer schema took a short hash", errors(bad, schema("manifest.installer.1.28.0.json")))
-bad = copy.deepcopy(scoop)
-bad["architecture"]["64bit"]["hash"] = "nothex"
-check("the Scoop schema took a bad hash", errors(bad, s))
-for f in failures:
-    print("FAIL:", f)
-sys.exit(1 if failures else 0)
-EOF
-) || rc=$?
-  [[ -z $out ]] || echo "$out"
-  ((rc == 0)) || fail "manifests: $(grep -c '^FAIL' <<<"$out") problem(s)"
-}
-
-# Every mix of the two options, each installed silently and removed again;
+# Every mix of the three options, each installed silently and removed again;
 # the installer's folder goes with the last file, and its parent that the
 # installer made too.
 case_silent() {
@@ -465,12 +292,13 @@ case_silent() {
   programs=$(dirname "$instdir")
   rmdir "$programs" 2>/dev/null || true
   [[ ! -e $programs ]] || fail "$programs is not empty before the first install: $(ls -A "$programs" | xargs)"
-  local row opts autostart updates
-  for row in "|0|1" "/AUTOSTART|1|1" "/NOUPDATE|0|0" "/AUTOSTART /NOUPDATE|1|0"; do
-    IFS='|' read -r opts autostart updates <<<"$row"
+  local row opts autostart updates autocenter
+  for row in "|0|1|0" "/AUTOSTART|1|1|0" "/NOUPDATE|0|0|0" "/AUTOSTART /NOUPDATE|1|0|0" \
+    "/AUTOCENTER|0|1|1" "/AUTOSTART /AUTOCENTER|1|1|1" "/AUTOSTART /NOUPDATE /AUTOCENTER|1|0|1"; do
+    IFS='|' read -r opts autostart updates autocenter <<<"$row"
     # shellcheck disable=SC2086
     install $opts
-    check_installed "$autostart" "$updates" "install ${opts:-(no options)}"
+    check_installed "$autostart" "$updates" "$autocenter" "install ${opts:-(no options)}"
     uninstall
     check_removed "uninstall after ${opts:-(no options)}"
     [[ ! -e $programs ]] || fail "uninstall after ${opts:-(no options)}: the Programs folder the installer made stays"
@@ -490,14 +318,14 @@ case_silent() {
 }
 
 # The switches over what is installed: each row is
-#   BEFORE | SWITCHES | START AT SIGN-IN | UPDATE CHECKS
+#   BEFORE | SWITCHES | START AT SIGN-IN | UPDATE CHECKS | CENTER NEW WINDOWS
 # BEFORE: "none", "new OPTIONS" (this installer with OPTIONS), "old
 # OPTIONS" (1.3.10.179's installer with OPTIONS), "old-run OPTIONS" (the
 # same, and then a /noupdate in the sign-in value alone).
 choice_rows() {
-  local row before opts autostart updates
+  local row before opts autostart updates autocenter
   for row in "$@"; do
-    IFS='|' read -r before opts autostart updates <<<"$row"
+    IFS='|' read -r before opts autostart updates autocenter <<<"$row"
     local what="over ${before:-nothing}, ${opts:-no switch}"
     # shellcheck disable=SC2086
     case $before in
@@ -510,7 +338,7 @@ choice_rows() {
     esac
     # shellcheck disable=SC2086
     install $opts
-    check_installed "$autostart" "$updates" "$what"
+    check_installed "$autostart" "$updates" "$autocenter" "$what"
     uninstall
     check_removed "uninstall $what"
   done
@@ -519,32 +347,40 @@ choice_rows() {
 case_choices() {
   start_session
   choice_rows \
-    "none||0|1" \
-    "none|/AUTOSTART|1|1" \
-    "none|/NOUPDATE|0|0" \
-    "none|/NOAUTOSTART /UPDATE|0|1" \
-    "none|/AUTOSTART /NOUPDATE|1|0" \
-    "new||0|1" \
-    "new|/AUTOSTART /NOUPDATE|1|0" \
-    "new /AUTOSTART /NOUPDATE||1|0" \
-    "new /AUTOSTART /NOUPDATE|/NOAUTOSTART|0|0" \
-    "new /AUTOSTART /NOUPDATE|/UPDATE|1|1" \
-    "new /AUTOSTART /NOUPDATE|/NOAUTOSTART /UPDATE|0|1" \
-    "new /NOUPDATE|/AUTOSTART|1|0" \
-    "new /AUTOSTART||1|1"
+    "none||0|1|0" \
+    "none|/AUTOSTART|1|1|0" \
+    "none|/NOUPDATE|0|0|0" \
+    "none|/NOAUTOSTART /UPDATE|0|1|0" \
+    "none|/AUTOSTART /NOUPDATE|1|0|0" \
+    "none|/AUTOCENTER|0|1|1" \
+    "none|/NOAUTOCENTER /NOUPDATE|0|0|0" \
+    "new||0|1|0" \
+    "new|/AUTOSTART /NOUPDATE|1|0|0" \
+    "new /AUTOSTART /NOUPDATE||1|0|0" \
+    "new /AUTOSTART /NOUPDATE|/NOAUTOSTART|0|0|0" \
+    "new /AUTOSTART /NOUPDATE|/UPDATE|1|1|0" \
+    "new /AUTOSTART /NOUPDATE|/NOAUTOSTART /UPDATE|0|1|0" \
+    "new /NOUPDATE|/AUTOSTART|1|0|0" \
+    "new /AUTOSTART||1|1|0" \
+    "new /AUTOCENTER||0|1|1" \
+    "new /AUTOSTART /NOUPDATE /AUTOCENTER||1|0|1" \
+    "new /AUTOSTART /AUTOCENTER|/NOAUTOCENTER|1|1|0" \
+    "new /AUTOCENTER|/NOUPDATE|0|0|1" \
+    "new /NOUPDATE|/AUTOCENTER /UPDATE|0|1|1"
 }
 
 case_choices_old() {
   start_session
   make_old_setup
   choice_rows \
-    "old||0|1" \
-    "old /AUTOSTART||1|1" \
-    "old /NOUPDATE||0|0" \
-    "old /AUTOSTART /NOUPDATE||1|0" \
-    "old-run /AUTOSTART||1|0" \
-    "old /AUTOSTART /NOUPDATE|/NOAUTOSTART /UPDATE|0|1" \
-    "old /NOUPDATE|/UPDATE /AUTOSTART|1|1"
+    "old||0|1|0" \
+    "old /AUTOSTART||1|1|0" \
+    "old /NOUPDATE||0|0|0" \
+    "old /AUTOSTART /NOUPDATE||1|0|0" \
+    "old-run /AUTOSTART||1|0|0" \
+    "old /AUTOSTART /NOUPDATE|/NOAUTOSTART /UPDATE|0|1|0" \
+    "old /NOUPDATE|/UPDATE /AUTOSTART|1|1|0" \
+    "old /AUTOSTART /NOUPDATE|/AUTOCENTER|1|0|1"
 }
 
 # Installing into another folder (/D=) moves the copy: the choices come
@@ -560,13 +396,13 @@ case_folders() {
 
   use_instdir "$top_w\\User\\Apps\\Quorvane"
   install /AUTOSTART /NOUPDATE "/D=$instdir_w"
-  check_installed 1 0 "install into User\\Apps\\Quorvane"
+  check_installed 1 0 0 "install into User\\Apps\\Quorvane"
   echo log >"$instdir/Quorvane.log"
   echo bak >"$instdir/Quorvane.bak"
 
   use_instdir "$top_w\\User\\Other\\Quorvane"
   install "/D=$instdir_w"
-  check_installed 1 0 "moved to User\\Other\\Quorvane"
+  check_installed 1 0 0 "moved to User\\Other\\Quorvane"
   [[ ! -e $top/User/Apps ]] || fail "the old copy's folders stay: $(find "$top/User/Apps" | xargs)"
   echo mine >"$instdir/notes.txt"
 
@@ -575,7 +411,7 @@ case_folders() {
   use_instdir "$top_w\\User"
   install "/D=$instdir_w"
   ask wait 30 || fail "the closed Quorvane was not started again"
-  check_installed 1 0 "moved to User (the user's folder), over a running copy" "user.txt Quorvane.log Other"
+  check_installed 1 0 0 "moved to User (the user's folder), over a running copy" "user.txt Quorvane.log Other"
   expect "the old copy keeps the user's file alone" "notes.txt" "$(ls -A "$top/User/Other/Quorvane" | xargs)"
   expect "started again from the new folder, with the kept choice" "$(arguments_lines /noupdate)" \
     "$(log_arguments "$instdir/Quorvane.log")"
@@ -587,14 +423,23 @@ case_folders() {
   rm -rf "$top"
 }
 
+# Pages are read once their last control is there.
+licence_last="Nothing needs to be accepted. The notices of the code of others in Quorvane.exe are installed beside it, in THIRD-PARTY-NOTICES.txt."
+options_last="These choices are kept: installing a newer version starts from them."
+finish_text="Quorvane $version is in INSTDIR, with a shortcut in the Start menu. It runs in the tray: right-click its icon for Help and Exit. |  | Hold Left Ctrl + left Win and press C (or the middle mouse button) to centre the foreground window, V to set its position and size, Z to put it back, I to show or hide the icon."
+
+# Every text of the page is whole on its control's font, and no control
+# of the page lies over another.
+check_layout() { # WHAT LAST_TEXT
+  local out
+  out=$(ask layout 30 "$2") || fail "$1: $(grep -v $'^fit\t' <<<"$out")"
+}
+
 # The wizard: its pages, the options page starting from the installed
 # choices, and a Quorvane it closed started once again, by the finish page.
 case_wizard() {
   start_session
-  # Pages are read once their last control is there.
-  local licence_last="Nothing needs to be accepted. The notices of the code of others that Quorvane.exe contains are installed beside it, in THIRD-PARTY-NOTICES.txt."
-  local options_last="These choices are kept: installing a newer version starts from them."
-  local page out
+  local page
   wine "$setup" >/dev/null 2>&1 &
   local wizard=$!
   page=$(ask page 60 "$licence_last") || fail "no licence page: $page"
@@ -603,24 +448,27 @@ case_wizard() {
   grep -q $'^Button\t-\tNext >$' <<<"$page" || fail "the licence page has no Next button"
   ! grep -q 'I Agree' <<<"$page" || fail "the licence page asks for acceptance"
   grep -q 'Permission is hereby granted' <<<"$page" || fail "the licence page does not show the licence"
+  check_layout "the licence page" "$licence_last"
   ask click "Next >" || fail "wizard: Next >"
   page=$(ask page 30 "$options_last") || fail "no options page: $page"
-  expect "options of a first install" $'Button\tunchecked\tStart Quorvane when I sign in\nButton\tchecked\tCheck for updates once a day' \
+  expect "options of a first install" $'Button\tunchecked\tStart Quorvane when I sign in\nButton\tunchecked\tCenter new windows\nButton\tchecked\tCheck for updates once a day' \
     "$(grep -E $'^Button\t(un)?checked' <<<"$page")"
+  check_layout "the options page" "$options_last"
   ask tick "Start Quorvane when I sign in" 1 || fail "wizard: Start Quorvane when I sign in 1"
+  ask tick "Center new windows" 1 || fail "wizard: Center new windows 1"
   ask tick "Check for updates once a day" 0 || fail "wizard: Check for updates once a day 0"
   ask click "Install" || fail "wizard: Install"
   page=$(ask page 60 "Start Quorvane now") || fail "no finish page: $page"
   grep -qF "Quorvane is installed" <<<"$page" || fail "the finish page has no title saying so"
-  grep -qF "is in $instdir_w" <<<"$page" || fail "the finish page does not say where Quorvane went"
-  grep -qF "Left Ctrl + left Win + C" <<<"$page" || fail "the finish page does not say how to use it"
-  grep -qF "tray" <<<"$page" || fail "the finish page does not name the tray icon"
+  grep -qxF $'Static\t-\t'"${finish_text/INSTDIR/$instdir_w}" <<<"$page" ||
+    fail "the finish page does not say where Quorvane went and how to use it: $page"
   grep -q $'^Button\tchecked\tStart Quorvane now$' <<<"$page" || fail "\"Start Quorvane now\" is not ticked"
+  check_layout "the finish page" "Start Quorvane now"
   ask tick "Start Quorvane now" 0 || fail "wizard: Start Quorvane now 0"
   ask click "Finish" || fail "wizard: Finish"
   wait "$wizard" || fail "the wizard's exit code"
   expect "Quorvane processes after a finish without starting it" 0 "$(ask processes Quorvane.exe)"
-  check_installed 1 0 "installed by the wizard"
+  check_installed 1 0 1 "installed by the wizard"
 
   # Again, over the running copy: the page shows what is installed, and
   # the copy the installer closed starts once, from the finish page.
@@ -630,7 +478,7 @@ case_wizard() {
   page=$(ask page 60 "$licence_last") || fail "no licence page the second time: $page"
   ask click "Next >" || fail "wizard: Next >"
   page=$(ask page 30 "$options_last") || fail "no options page the second time: $page"
-  expect "options over the installed copy" $'Button\tchecked\tStart Quorvane when I sign in\nButton\tunchecked\tCheck for updates once a day' \
+  expect "options over the installed copy" $'Button\tchecked\tStart Quorvane when I sign in\nButton\tchecked\tCenter new windows\nButton\tunchecked\tCheck for updates once a day' \
     "$(grep -E $'^Button\t(un)?checked' <<<"$page")"
   ask click "Install" || fail "wizard: Install"
   page=$(ask page 60 "Start Quorvane now") || fail "no finish page the second time: $page"
@@ -643,10 +491,32 @@ case_wizard() {
   sleep 2
   expect "Quorvane processes after Finish" 1 "$(ask processes Quorvane.exe)"
   expect "message boxes after Finish" "" "$(ask boxes)"
-  expect "started with the kept choice" "$(arguments_lines /noupdate)" "$(log_arguments "$instdir/Quorvane.log")"
+  expect "started with the kept choices" "$(arguments_lines "/noupdate /autocenter")" \
+    "$(log_arguments "$instdir/Quorvane.log")"
   expect "the closed copy's last log line" "Stop log." "$(log_lines "$instdir/Quorvane.bak" | tail -n 1)"
   uninstall
   check_removed "uninstall after the wizard"
+
+  # At 150 % (144 dpi, which a new wine session takes up), every page
+  # still shows its whole text.
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  qv_stop_wine "$prefix"
+  wineserver -p
+  wine "$setup" >/dev/null 2>&1 &
+  wizard=$!
+  check_layout "the licence page at 150 %" "$licence_last"
+  ask click "Next >" || fail "wizard at 150 %: Next >"
+  check_layout "the options page at 150 %" "$options_last"
+  ask click "Install" || fail "wizard at 150 %: Install"
+  check_layout "the finish page at 150 %" "Start Quorvane now"
+  ask tick "Start Quorvane now" 0 || fail "wizard at 150 %: Start Quorvane now 0"
+  ask click "Finish" || fail "wizard at 150 %: Finish"
+  wait "$wizard" || fail "the wizard's exit code at 150 %"
+  uninstall
+  check_removed "uninstall after the wizard at 150 %"
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+  qv_stop_wine "$prefix"
+  wineserver -p
 }
 
 # The installed exe starts, keeps its log in the install folder, and a new
@@ -654,7 +524,7 @@ case_wizard() {
 case_autostart() {
   start_session
   local row opts args
-  for row in "/AUTOSTART|" "/AUTOSTART /NOUPDATE|/noupdate"; do
+  for row in "/AUTOSTART|" "/AUTOSTART /NOUPDATE|/noupdate" "/AUTOSTART /NOUPDATE /AUTOCENTER|/noupdate /autocenter"; do
     IFS='|' read -r opts args <<<"$row"
     # shellcheck disable=SC2086
     install $opts
@@ -691,7 +561,7 @@ case_running() {
       "$(log_arguments "$instdir/Quorvane.log")"
     ask close 15 || fail "$what: Quorvane did not close"
     rm -f "$instdir/Quorvane.log" "$instdir/Quorvane.bak"
-    check_installed 0 0 "install $what"
+    check_installed 0 0 0 "install $what"
   done
 
   # Nothing ran: nothing is started.
@@ -756,45 +626,6 @@ case_signing() {
     fail "makensis succeeded although signing failed"
   fi
   rm -rf "$keys" "$clone" "$work/clones/signed-zip"
-}
-
-# Two clones of the last commit, in folders of different names, their files
-# of different times, packaged one after the other under another time zone
-# and umask: the same bytes, the same SHA256SUMS.
-case_reproducible() {
-  note_uncommitted
-  local first=$work/clones/first second=$work/clones/a-second-checkout-elsewhere
-  package_clone "$first" || { cat "$first.log"; fail "package.sh in $first"; return; }
-  # From the first clone: the same commit, whatever lands meanwhile.
-  rm -rf "$second"
-  git clone -q "$first" "$second"
-  find "$second" -path "$second/.git" -prune -o -exec touch -h -d '2011-05-05 10:00:00' {} +
-  sleep 1
-  (umask 077 && env -u SOURCE_DATE_EPOCH TZ=Pacific/Kiritimati QV_BUILD_DIR="$second/build" \
-    bash "$second/scripts/package.sh" >"$second.log" 2>&1) || { cat "$second.log"; fail "package.sh in $second"; return; }
-
-  expect "the same release files" "$(ls "$first/dist")" "$(ls "$second/dist")"
-  local f
-  for f in "$first"/dist/*; do
-    cmp -s "$f" "$second/dist/${f##*/}" || fail "${f##*/} differs between the two builds"
-  done
-  echo "SHA256SUMS of $first:"
-  cat "$first/dist/SHA256SUMS"
-  echo "SHA256SUMS of $second:"
-  cat "$second/dist/SHA256SUMS"
-
-  # Every time stored is the commit's.
-  local epoch stamp
-  epoch=$(git -C "$first" log -1 --format=%ct)
-  rm -rf "$work/clones/zip"
-  unzip -q "$first/dist/$base.zip" -d "$work/clones/zip"
-  stamp=$(od -An -tu4 -j $(($(od -An -tu4 -j 60 -N 4 "$work/clones/zip/Quorvane.exe") + 8)) -N 4 \
-    "$work/clones/zip/Quorvane.exe" | tr -d ' ')
-  expect "the exe's PE time stamp" "$epoch" "$stamp"
-  expect "the zip's file times" "$(TZ=UTC date -d "@$epoch" +%Y%m%d.%H%M) x5" \
-    "$(unzip -Z -T "$first/dist/$base.zip" | awk '/^-/ {print substr($7, 1, 13)}' | sort | uniq -c |
-      awk '{print $2 " x" $1}')"
-  rm -rf "$first" "$second" "$work/clones/zip"
 }
 
 case_"$case_name"
