@@ -376,11 +376,14 @@ def check_reproducible(rel, fails):
     fails.expect("the commit the clone's release names", head, commit)
     fails.check(not dirty, "a clean clone's release says it had changes not committed")
 
-    # The recipe as written, from a fresh clone of the commit named, with
-    # the address of this repository for GitHub's; later, in a folder of
-    # another name, under another time zone and umask.
+    # The recipe as written, from a fresh clone of the commit named: GitHub
+    # is a folder here with a copy of this repository where GitHub has it.
+    # Later, in a folder of another name, under another time zone and umask.
+    github = os.path.join(work, "github.com")
+    subprocess.run(["git", "clone", "-q", "--mirror", rel.source, os.path.join(github, REPO_URL.split("github.com/")[1])],
+                   check=True)
     time.sleep(2)
-    script = "set -e\numask 077\n" + steps.replace(REPO_URL, rel.source).replace("<commit>", commit)
+    script = "set -e\numask 077\n" + steps.replace("https://github.com", github).replace("<commit>", commit)
     os.makedirs(second)
     env = {k: v for k, v in os.environ.items() if k not in ("SOURCE_DATE_EPOCH", "QV_BUILD_DIR")}
     env["TZ"] = "Pacific/Kiritimati"
