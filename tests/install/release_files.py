@@ -50,6 +50,11 @@ class Fails(list):
     def expect(self, what, want, got):
         return self.check(want == got, "%s: expected %r, got %r" % (what, want, got))
 
+    def report(self, group):
+        """Prints each failure and the verdict; the exit code."""
+        print("".join("FAIL %s\n" % line for line in self) + "%s: %s" % (group, "FAILED" if self else "ok"))
+        return int(bool(self))
+
 
 class Release:
     def __init__(self, build, version, source):
@@ -61,11 +66,8 @@ class Release:
 
 
 def sha256(path):
-    h = hashlib.sha256()
     with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 16), b""):
-            h.update(block)
-    return h.hexdigest()
+        return hashlib.file_digest(f, "sha256").hexdigest()
 
 
 def need_module(name, package):
@@ -428,10 +430,7 @@ def main():
     args = ap.parse_args()
     fails = Fails()
     GROUPS[args.group](Release(os.path.realpath(args.build), args.version, os.path.realpath(args.source)), fails)
-    for line in fails:
-        print("FAIL " + line)
-    print("%s: %s" % (args.group, "FAILED" if fails else "ok"))
-    return 1 if fails else 0
+    return fails.report(args.group)
 
 
 if __name__ == "__main__":
