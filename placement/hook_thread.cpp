@@ -117,8 +117,7 @@ void OnRequest(const MSG& msg)
         Sleep(static_cast<DWORD>(msg.wParam));
         break;
     case WMHT_PRETEND_HELD:
-        fLCtrlDown = 1;
-        fLWinDown = 1;
+        PretendChordHeld();
         break;
     default:
         break;

@@ -33,6 +33,10 @@ const PressLine kPressLines[] = {
     {L"KeyboardHookProc", L"%s(%d): Pressed LCTRL + LWIN + Z"},
 };
 
+// Hook thread only: the system has said both modifiers are held, and
+// nothing but chord keys has happened since.
+BOOL fChordConfirmed = 0;
+
 bool HeldNow(int vk)
 {
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
@@ -42,16 +46,29 @@ bool HeldNow(int vk)
 // saw (Win+L, Ctrl+Alt+Del, the secure desktop, a window of higher
 // rights) leaves one set for good. So before a chord key acts, the system
 // is asked what is held now, and a flag it says is up is dropped. Asked
-// only then, so ordinary typing costs nothing more.
+// only then, so ordinary typing costs nothing more; and asked once for a
+// run of chord keys under the same held modifiers, since a release can
+// only be lost through some other input (the L of Win+L, the Alt and Del
+// of Ctrl+Alt+Del, a click into another window), which ends the run.
+// (Wine, for one, forgets modifiers sent with SendInput whenever a window
+// is moved; asked once, a held chord keeps working there too.)
 bool ChordHeld()
 {
     if (!fLCtrlDown || !fLWinDown)
         return false;
+    if (fChordConfirmed)
+        return true;
     if (!HeldNow(VK_LCONTROL))
         fLCtrlDown = 0;
     if (!HeldNow(VK_LWIN))
         fLWinDown = 0;
-    return fLCtrlDown && fLWinDown;
+    fChordConfirmed = fLCtrlDown && fLWinDown;
+    return fChordConfirmed != 0;
+}
+
+bool IsChordKey(DWORD vk)
+{
+    return vk == VK_KEY_C || vk == VK_KEY_V || vk == VK_KEY_I || vk == VK_KEY_Z;
 }
 
 BOOL PostPress(UINT uMsg, HWND hTarget, Press press, int nLine)
@@ -72,6 +89,8 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 
     // A key released while Alt is held comes as WM_SYSKEYUP, a key pressed
     // under Alt as WM_SYSKEYDOWN: they are releases and presses all the same.
+    if (!IsChordKey(vk) && !((vk == VK_LCONTROL && fLCtrlDown) || (vk == VK_LWIN && fLWinDown)))
+        fChordConfirmed = 0;  // another key, a modifier pressed anew or released
     if (wParam == WM_KEYUP || wParam == WM_SYSKEYUP) {
         if (vk == VK_LCONTROL)
             fLCtrlDown = 0;
@@ -126,6 +145,11 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
+    // A click may take the keys to a window whose releases the hook never
+    // sees; the middle button is a chord's own.
+    if (wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL && wParam != WM_MOUSEHWHEEL &&
+        wParam != WM_MBUTTONDOWN && wParam != WM_MBUTTONUP)
+        fChordConfirmed = 0;
     if (wParam == WM_MBUTTONUP) {
         fMButtonDown = 0;
     } else if (wParam == WM_MBUTTONDOWN && !fMButtonDown && ChordHeld()) {
@@ -147,8 +171,16 @@ void LogChordPress(LPARAM lParam)
                  static_cast<int>(LOWORD(lParam)));
 }
 
+void PretendChordHeld()
+{
+    fChordConfirmed = 0;
+    fLCtrlDown = 1;
+    fLWinDown = 1;
+}
+
 void ClearKeyFlags()
 {
+    fChordConfirmed = 0;
     fLCtrlDown = 0;
     fLWinDown = 0;
     fMButtonDown = 0;

@@ -12,6 +12,9 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 void LogChordPress(LPARAM lParam);
 // Forgets which keys the hooks saw held (the hook thread's own flags).
 void ClearKeyFlags();
+// Takes left Ctrl and left Win as held, as after releases the hooks never
+// saw (the tests' build, on the hook thread).
+void PretendChordHeld();
 // Clears every flag of the chord state machine, as at start.
 void ResetChordState();
 

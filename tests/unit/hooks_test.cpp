@@ -21,7 +21,7 @@ namespace {
 // (expected 1 when it got it); FREE: their box closes. LOST: the system
 // releases the key, and the hooks never hear of it (Win+L, Ctrl+Alt+Del,
 // a window of higher rights in front).
-enum Kind { KD, KU, SKD, SKU, MD, MU, MMOVE, TAKE, FREE, LOST };
+enum Kind { KD, KU, SKD, SKU, MD, MU, LD, LU, MMOVE, TAKE, FREE, LOST };
 struct Event {
     Kind kind;
     DWORD vk;
@@ -55,7 +55,7 @@ void ReleaseModifiers()
 
 LRESULT Feed(const Event& e)
 {
-    if (IsModifier(e.vk) && e.kind != MD && e.kind != MU)
+    if (IsModifier(e.vk) && (e.kind == KD || e.kind == KU || e.kind == SKD || e.kind == SKU || e.kind == LOST))
         SystemKey(e.vk, e.kind == KD || e.kind == SKD);
     KBDLLHOOKSTRUCT kb = {};
     kb.vkCode = e.vk;
@@ -67,6 +67,8 @@ LRESULT Feed(const Event& e)
     case SKU: return KeyboardHookProc(HC_ACTION, WM_SYSKEYUP, reinterpret_cast<LPARAM>(&kb));
     case MD:  return MouseHookProc(HC_ACTION, WM_MBUTTONDOWN, reinterpret_cast<LPARAM>(&ms));
     case MU:  return MouseHookProc(HC_ACTION, WM_MBUTTONUP, reinterpret_cast<LPARAM>(&ms));
+    case LD:  return MouseHookProc(HC_ACTION, WM_LBUTTONDOWN, reinterpret_cast<LPARAM>(&ms));
+    case LU:  return MouseHookProc(HC_ACTION, WM_LBUTTONUP, reinterpret_cast<LPARAM>(&ms));
     case MMOVE: return MouseHookProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&ms));
     case TAKE: return TakeBusy() ? 1 : 0;
     case FREE: InterlockedExchange(&fBusy, 0); return 0;
@@ -116,6 +118,14 @@ const ChordCase kCases[] = {
     {"a release of left Ctrl the hooks never saw, then the real chord is taken",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {LOST, VK_LCONTROL, 0}, {KD, C, 0}, {KU, C, 0}, {MD, 0, 0}, {MU, 0, 0},
       {KD, VK_LCONTROL, 0}, {KD, C, 1}},
+     {WMAPP_CENTER}},
+    {"after a chord, other input and a lost release: the system is asked again",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, C, 0}, {KD, VK_LMENU, 0}, {LOST, VK_LWIN, 0},
+      {KU, VK_LMENU, 0}, {KD, V, 0}, {KU, V, 0}, {MD, 0, 0}},
+     {WMAPP_CENTER}},
+    {"after a chord, a click and a lost release: the system is asked again",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {MD, 0, 0}, {MU, 0, 0}, {LD, 0, 0}, {LOST, VK_LCONTROL, 0},
+      {LU, 0, 0}, {KD, C, 0}},
      {WMAPP_CENTER}},
     {"Z puts back: one action per press, blocked while the editing dialog runs",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, Z, 1}, {KD, Z, 0}, {KU, Z, 0}, {KD, V, 1}, {KU, V, 0}, {KD, Z, 0}},
