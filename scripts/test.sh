@@ -6,13 +6,27 @@
 # files) or is chosen free at run time (displays, ports); nothing is
 # written to the home folder, and two runs from two clones never meet.
 #
-#   bash scripts/test.sh [CTEST ARGS...]     e.g. -R Centring, -L unit
+#   bash scripts/test.sh [--real-desktop] [CTEST ARGS...]   e.g. -R Centring, -L unit
+#   --real-desktop  the tests as a Windows machine's desktop runs them
+#                 (scripts/test-desktop.sh): one Wine prefix on one shell
+#                 desktop stands in for it, every desktop test one at a
+#                 time, only those labelled "windows"
 #   QV_BUILD_DIR  build folder (default: build)
 #   QV_JOBS       build jobs (default: number of CPUs)
 #   QV_TEST_JOBS  tests at once (default: half the CPUs; each desktop's
 #                 tests want a CPU of their own and their X server and wine
 #                 server another, or the timing checks starve)
+#
+# A run that passes leaves in the build folder what a developer looks at
+# (the logs, ctest's among them, the screenshots, the template prefix) and
+# removes the rest: the prefix copies and the tests' folders under tmp/. A
+# run that fails keeps the tests' folders too, each with the program's log.
 t0=${EPOCHREALTIME/[.,]/}
+place=wine
+if [[ ${1:-} == --real-desktop ]]; then
+  place=desktop
+  shift
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 
 jobs=${QV_JOBS:-$(nproc)}
@@ -20,6 +34,7 @@ export TMPDIR="$build/tmp/run"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 plain="$build/wine/plain"
+one_desktop="$build/desktops/real-desktop"
 
 # Desktops an interrupted run left behind (ctest's cleanups did not run).
 stop_desktops() {
@@ -43,10 +58,21 @@ cleanup() {
     kill "$QV_XVFB_PID" 2>/dev/null || true
     wait "$QV_XVFB_PID" 2>/dev/null || true
   fi
+  clear_build "$rc"
   local ms=$(((${EPOCHREALTIME/[.,]/} - t0) / 1000))
   printf 'test.sh: %s, wall time %d.%03d s\n' "$([[ $rc == 0 ]] && echo passed || echo FAILED)" \
     $((ms / 1000)) $((ms % 1000))
   exit "$rc"
+}
+# What only the run needed: the copies of the template (the multi-monitor
+# suite's too, whose servers have ended with its test), and after a pass
+# the tests' own folders. A mount a fixture failed to take down is left
+# alone (--one-file-system), as is everything outside the build folder.
+clear_build() {
+  rm -rf "$plain" "$build/multimon/prefix"
+  if (($1 == 0)); then
+    rm -rf --one-file-system "$build/tmp"
+  fi
 }
 trap cleanup EXIT
 stop_desktops
@@ -62,11 +88,29 @@ qv_stop_wine "$build/wine/template"
 rm -rf "$build/wine/template"
 qv_template "$build" >/dev/null &
 template_job=$!
+wait_template() {
+  if ! wait "$template_job"; then
+    template_job=
+    echo "test.sh: could not make the Wine prefix" >&2
+    exit 1
+  fi
+  template_job=
+}
 
-qv_configure_build
+qv_configure_build -DQV_TEST_PLACE="$place"
 tb=${EPOCHREALTIME/[.,]/}
 cmake --build "$build" -j"$jobs"
 echo "test.sh: build took $(((${EPOCHREALTIME/[.,]/} - tb) / 1000000)) s"
+
+if [[ $place == desktop ]]; then
+  wait_template
+  # The one desktop of every test, as a Windows session has one: a shell
+  # desktop (taskbar, tray) on one X server and one prefix.
+  bash "$root/scripts/desktop.sh" start "$one_desktop" "$build" --shell
+  export QV_DESKTOP_DIR=$one_desktop
+  bash "$root/scripts/test-desktop.sh" "$build" "$@"
+  exit
+fi
 
 # The second compiler CI builds with: the program alone (not the tests),
 # clang and lld for the same target, warnings as errors.
@@ -78,12 +122,7 @@ cmake -S "$root" -B "$build/clang" \
 cmake --build "$build/clang" -j"$jobs" --target Quorvane
 echo "test.sh: clang build took $(((${EPOCHREALTIME/[.,]/} - tc) / 1000000)) s"
 
-if ! wait "$template_job"; then
-  template_job=
-  echo "test.sh: could not make the Wine prefix" >&2
-  exit 1
-fi
-template_job=
+wait_template
 qv_stop_wine "$plain"
 qv_copy_prefix "$build/wine/template" "$plain"
 qv_wine_env "$plain"

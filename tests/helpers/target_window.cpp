@@ -1,6 +1,7 @@
 // Target windows: real top-level windows of the test, each on a thread of
 // its own, for the program to act on; and where a test expects one to go.
 #include "tests/helpers/harness.h"
+#include "tests/helpers/place.h"
 
 #include <atomic>
 #include <cstdio>
@@ -161,7 +162,7 @@ void TargetWindow::Activate() const
 {
     if (!impl->hwnd)
         return;
-    SetForegroundWindow(impl->hwnd);
+    BringToFront(impl->hwnd);
     PostMessageW(impl->hwnd, WM_TARGET_ACTIVATE, 0, 0);
     WaitUntil([&] { return GetForegroundWindow() == impl->hwnd; }, 3000);
 }
@@ -247,6 +248,7 @@ std::vector<LineMatch> Sequence(std::initializer_list<std::vector<LineMatch>> st
 
 ::testing::AssertionResult WaitMovedTo(const TargetWindow& t, POINT to, const Program& p, DWORD ms)
 {
+    to = FrameShifted(t.hwnd(), to);
     if (WaitUntil([&] {
             const RECT r = t.Rect();
             return r.left == to.x && r.top == to.y;

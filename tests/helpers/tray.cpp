@@ -1,6 +1,7 @@
 #include "tests/helpers/tray.h"
 
 #include "tests/helpers/harness.h"
+#include "tests/helpers/place.h"
 
 #include <commctrl.h>
 
@@ -82,12 +83,36 @@ BOOL CALLBACK CollectSysLink(HWND hwnd, LPARAM lp)
     return TRUE;
 }
 
+// Windows' taskbar keeps its icons in a window of its own that tells no
+// tips; the shell itself says where the running program's icon is.
+bool ShellIconRect(RECT* out)
+{
+    using GetRect = HRESULT(WINAPI*)(const NOTIFYICONIDENTIFIER*, RECT*);
+    const auto getRect = reinterpret_cast<GetRect>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"shell32.dll"), "Shell_NotifyIconGetRect")));
+    const HWND hMain = MainWindow();
+    if (!getRect || !hMain)
+        return false;
+    NOTIFYICONIDENTIFIER id = {};
+    id.cbSize = sizeof(id);
+    id.hWnd = hMain;
+    id.uID = IDI_APPICON;
+    RECT rc = {};
+    if (FAILED(getRect(&id, &rc)) || IsRectEmpty(&rc))
+        return false;
+    if (out)
+        *out = rc;
+    return true;
+}
+
 }  // namespace
 
 // ---- Tray icons ------------------------------------------------------------
 
 bool TrayIconRect(const std::wstring& tip, RECT* out)
 {
+    if (!UnderWine())
+        return ShellIconRect(out);
     const HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
     if (!tray)
         return false;
