@@ -380,12 +380,20 @@ def check_reproducible(rel, fails):
 
     # The recipe as written, from a fresh clone of the commit named: GitHub
     # is a folder here with a copy of this repository where GitHub has it.
-    # Later, in a folder of another name, under another time zone and umask.
+    # Later, in a folder of another name, under another time zone and umask,
+    # and with the checkout's files of another time.
     github = os.path.join(work, "github.com")
     subprocess.run(["git", "clone", "-q", "--mirror", rel.source, os.path.join(github, REPO_URL.split("github.com/")[1])],
                    check=True)
     time.sleep(2)
-    script = "set -e\numask 077\n" + steps.replace("https://github.com", github).replace("<commit>", commit)
+    lines = []
+    for line in steps.replace("https://github.com", github).replace("<commit>", commit).splitlines():
+        lines.append(line)
+        if line.strip().startswith("git checkout"):
+            lines.append("find . -path ./.git -prune -o -exec touch -h -d '2011-05-05 10:00:00' {} +")
+    if not fails.check(any(line.startswith("find .") for line in lines), "the recipe checks out no commit"):
+        return
+    script = "set -e\numask 077\n" + "\n".join(lines) + "\n"
     os.makedirs(second)
     env = {k: v for k, v in os.environ.items() if k not in ("SOURCE_DATE_EPOCH", "QV_BUILD_DIR")}
     env["TZ"] = "Pacific/Kiritimati"
