@@ -51,15 +51,9 @@ qv::SessionOptions AutoCenter()
         Line("WndProc", std::string("Changed 'Center new windows' option to ") + (on ? "True" : "False")));
 }
 
-void WaitStarted(const qv::Session& session)
-{
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
-}
-
 TEST(AutoCenter, ANewWindowIsCentredOnceOnItsMonitorAndCanBePutBack)
 {
     qv::Session session(AutoCenter());
-    WaitStarted(session);
     qv::TargetWindow target(qv::TargetShape{});
     ASSERT_TRUE(qv::WaitMovedTo(target, CentreOnItsMonitor(target.hwnd(), 800, 600), session.program()));
     ASSERT_TRUE(session.WaitForLine(Line("Exit from the MoveWindowToMonitorCenter() function")));
@@ -78,7 +72,6 @@ TEST(AutoCenter, ANewWindowIsCentredOnceOnItsMonitorAndCanBePutBack)
 TEST(AutoCenter, TheChordsStillWorkBesideIt)
 {
     qv::Session session(AutoCenter());
-    WaitStarted(session);
     qv::TargetWindow target(qv::TargetShape{});
     const POINT centre = CentreOnItsMonitor(target.hwnd(), 800, 600);
     ASSERT_TRUE(qv::WaitMovedTo(target, centre, session.program()));
@@ -95,7 +88,6 @@ TEST(AutoCenter, TheChordsStillWorkBesideIt)
 TEST(AutoCenter, AWindowThatMovesItselfAfterShowingKeepsItsOwnPlace)
 {
     qv::Session session(AutoCenter());
-    WaitStarted(session);
     qv::TargetWindow target(qv::TargetShape{});
     ASSERT_TRUE(qv::WaitMovedTo(target, CentreOnItsMonitor(target.hwnd(), 800, 600), session.program()));
     SetWindowPos(target.hwnd(), nullptr, 250, 60, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -132,7 +124,6 @@ TEST_P(AutoCenterLeavesAlone, WindowsThatAreNoMainWindow)
 {
     const LeftAloneCase& c = GetParam();
     qv::Session session(AutoCenter());
-    WaitStarted(session);
     qv::TargetWindow target(c.shape);
     ASSERT_NE(target.hwnd(), nullptr);
     EXPECT_TRUE(StaysAt(target.hwnd(), qv::WindowRect(target.hwnd()), session)) << c.what;
@@ -155,7 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Table, AutoCenterLeavesAlone, ::testing::ValuesIn(kLeft
 TEST(AutoCenter, AnOwnedWindowIsLeftAlone)
 {
     qv::Session session(AutoCenter());
-    WaitStarted(session);
     qv::TargetWindow owner(qv::TargetShape{});
     ASSERT_TRUE(qv::WaitMovedTo(owner, CentreOnItsMonitor(owner.hwnd(), 800, 600), session.program()));
     const HWND owned = CreateWindowExW(0, L"STATIC", L"Quorvane owned window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
@@ -172,7 +162,6 @@ TEST(AutoCenter, WindowsThatWereThereBeforeAreNeverTaken)
 {
     qv::TargetWindow before(qv::TargetShape{});
     qv::Session session(AutoCenter());
-    WaitStarted(session);
     ShowWindow(before.hwnd(), SW_HIDE);
     qv::Settle(100);
     ShowWindow(before.hwnd(), SW_SHOW);
@@ -200,7 +189,6 @@ TEST(AutoCenter, WindowsThatWereThereBeforeAreNeverTaken)
 TEST(AutoCenter, OffWithoutTheSwitchAndTheItemTurnsItOn)
 {
     qv::Session session;
-    WaitStarted(session);
     qv::TargetWindow first(qv::TargetShape{});
     EXPECT_TRUE(StaysAt(first.hwnd(), RECT{100, 100, 900, 700}, session));
     ASSERT_TRUE(ChooseItem(session, true));

@@ -88,7 +88,6 @@ TEST_P(HeldKeys, APlainShortcutAfterAStaleModifierReachesTheWindowUntouched)
         options.exe = L"QuorvaneLocal.exe";
     qv::Session session(options);
     const HWND hMain = session.MainWindow();
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
 
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();

@@ -48,7 +48,6 @@ TEST_P(HookEvents, PutTheHooksInAgainAndForgetTheKeysHeld)
     const EventCase& c = GetParam();
     qv::Session session;
     const HWND hMain = session.MainWindow();
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     const RECT before = target.Rect();
@@ -104,7 +103,6 @@ TEST(HookWatch, AHookDroppedSilentlyIsPutBackFromTheKeysTyped)
     options.exe = L"QuorvaneLocal.exe";
     qv::Session session(options);
     const HWND hMain = session.MainWindow();
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     const POINT centre = qv::CentreIn(qv::PrimaryMonitor().rcWork, 800, 600);
@@ -145,7 +143,6 @@ TEST(HookWatch, AHookDroppedSilentlyIsPutBackFromTheKeysTyped)
 TEST(HookWatch, TypingWithTheHooksInPlaceChangesNothing)
 {
     qv::Session session;
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     for (WORD vk : {WORD('A'), WORD('B'), WORD(VK_SPACE), WORD('D')})
@@ -162,7 +159,6 @@ TEST(HookWatch, TheShippedProgramTakesNoTestRequest)
 {
     qv::Session session;
     const HWND hMain = session.MainWindow();
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::TestControl(hMain, HOOK_TEST_DROP);

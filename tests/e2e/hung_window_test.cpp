@@ -110,11 +110,22 @@ const HangCase kHangCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, HungTarget, ::testing::ValuesIn(kHangCases));
 
 // ---- Another window meanwhile, and the hung one after it recovers -------------
-class DuringAHang : public HungWindow, public ::testing::WithParamInterface<WORD> {};
+// A chord of the table, named as the log shows its key.
+struct ChordCase {
+    WORD chord;
+    const char* name;  // the test's name
+};
+
+void PrintTo(const ChordCase& c, std::ostream* os)
+{
+    *os << NameOf(c.chord);
+}
+
+class DuringAHang : public HungWindow, public ::testing::WithParamInterface<ChordCase> {};
 
 TEST_P(DuringAHang, AResponsiveWindowIsCentredWithinASecondAndTheHungOneAfterItRecovers)
 {
-    const WORD chord = GetParam();
+    const WORD chord = GetParam().chord;
     qv::TargetWindow hung(qv::TargetShape().Titled(L"hung target"));
     qv::TargetWindow other(qv::TargetShape().At(300, 50).Sized(640, 480));
     ASSERT_NE(hung.hwnd(), nullptr);
@@ -148,9 +159,10 @@ TEST_P(DuringAHang, AResponsiveWindowIsCentredWithinASecondAndTheHungOneAfterItR
     EXPECT_EQ(hung.Count(WM_ENTERSIZEMOVE), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chord, DuringAHang, ::testing::Values(WORD('C'), qv::kMouseChord),
-                         [](const ::testing::TestParamInfo<WORD>& info) {
-                             return std::string(info.param == 'C' ? "KeyC" : "MouseChord");
+INSTANTIATE_TEST_SUITE_P(Chord, DuringAHang,
+                         ::testing::Values(ChordCase{'C', "KeyC"}, ChordCase{qv::kMouseChord, "MouseChord"}),
+                         [](const ::testing::TestParamInfo<ChordCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 // ---- A window that hangs between the check and the move ------------------------

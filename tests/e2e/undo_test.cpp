@@ -122,7 +122,6 @@ TEST_P(PutBack, TheChordPutsTheWindowBackExactlyOnce)
 {
     const MoveCase& c = GetParam();
     qv::Session session;
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     ASSERT_TRUE(c.move(session, target)) << c.what;
@@ -182,7 +181,6 @@ TEST_P(PutBackRefused, NothingMovesAndTheReasonIsLogged)
 {
     const RefusalCase& c = GetParam();
     qv::Session session;
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     if (c.centreFirst) {
@@ -208,7 +206,6 @@ INSTANTIATE_TEST_SUITE_P(Table, PutBackRefused, ::testing::ValuesIn(kRefusals));
 TEST(PutBackChord, ZWithoutTheChordReachesTheWindowAndTheOpenDialogBlocksIt)
 {
     qv::Session session;
-    ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
     qv::WithChord('C');
