@@ -1,12 +1,22 @@
-// Figures for the cost of the program's hooks.
-//  1. Cost per event of KeyboardHookProc and MouseHookProc for a stream of
-//     ordinary events (letters, mouse moves), beside a pass-through hook
-//     that only calls CallNextHookEx, as a ratio.
-//  2. Time from the C press of a real chord to the target window being at
-//     its new place, on the running Quorvane.exe (median and worst).
-// Prints figures; asserts nothing.
+// The benchmark: prints figures, asserts nothing.
+//   qv_bench_hook_bench.exe [SET]... [--also EXE]...
+// SET is one of the sets below (all of them when none is named); each
+// --also names another build's Quorvane.exe, measured beside this
+// build's in the sets that compare programs (events, chord, memory).
+//   hooks       cost per event of KeyboardHookProc and MouseHookProc called
+//               directly for a stream of ordinary events, beside a
+//               pass-through hook that only calls CallNextHookEx;
+//   events      the CPU time of the whole running program per injected
+//               event (figures/event_cost.cpp);
+//   chord       the chord's latency beside references (figures/chord_latency.cpp);
+//   memory      memory before and after a first chord, for each build
+//               (figures/at_rest.cpp, as the next two);
+//   rest        memory and wake-ups at rest, before and after a chord;
+//   autocenter  the same with "/autocenter", and how quickly a new window
+//               stands centred.
+#include "bench/figures/figures.h"
+#include "bench/figures/kit.h"
 #include "placement/placement.h"
-#include "tests/helpers/harness.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +47,11 @@ double NanosPerEvent(Feed feed, int events)
     return Seconds(t0, t1) * 1e9 / events;
 }
 
-void HookCost()
+}  // namespace
+
+namespace bench {
+
+void HookCallCost(const Builds&)
 {
     // Under Wine CallNextHookEx is a server round trip of 10 to 60 us, by
     // how busy the machine is; short streams, many times over, find its
@@ -82,65 +96,45 @@ void HookCost()
                 mouseOurs, mousePass, mouseOurs / mousePass);
 }
 
-void ChordLatency(int rounds)
-{
-    auto program = qv::StartProgram(L"/noupdate");
-    if (!qv::WaitReady(*program)) {
-        std::printf("chord latency: Quorvane.exe did not start\n");
-        return;
-    }
-    qv::TargetShape shape;
-    shape.x = 10;
-    shape.y = 10;
-    qv::TargetWindow target(shape);
-    target.Activate();
+}  // namespace bench
 
-    std::vector<double> ms;
-    qv::KeyDown(VK_LCONTROL);
-    qv::KeyDown(VK_LWIN);
-    qv::Settle(100);
-    for (int i = 0; i < rounds; ++i) {
-        SetWindowPos(target.hwnd(), nullptr, 10 + i % 7, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        qv::Settle(20);
-        const RECT before = target.Rect();
-        LARGE_INTEGER t0, t1;
-        QueryPerformanceCounter(&t0);
-        qv::KeyDown('C');
-        bool moved = false;
-        for (;;) {
-            const RECT now = target.Rect();
-            QueryPerformanceCounter(&t1);
-            if (now.left != before.left || now.top != before.top) {
-                moved = true;
-                break;
-            }
-            if (Seconds(t0, t1) > 2.0)
-                break;
-            Sleep(0);
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::wstring> sets, also;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--also" && i + 1 < argc) {
+            std::wstring exe = argv[++i];
+            also.push_back(exe[0] == L'/' ? qv::WinPath(qv::Utf8(exe)) : exe);
+        } else {
+            sets.push_back(arg);
         }
-        qv::KeyUp('C');
-        if (moved)
-            ms.push_back(Seconds(t0, t1) * 1000.0);
-        qv::Settle(20);
     }
-    qv::KeyUp(VK_LWIN);
-    qv::KeyUp(VK_LCONTROL);
-    qv::Kill(*program);
-
-    if (ms.empty()) {
-        std::printf("chord latency: the window never moved\n");
-        return;
+    const struct {
+        const wchar_t* name;
+        void (*run)(const bench::Builds&);
+    } kSets[] = {
+        {L"hooks", bench::HookCallCost},
+        {L"events", bench::EventCost},
+        {L"chord", bench::ChordLatency},
+        {L"memory", bench::MemoryAfterChord},
+        {L"rest", bench::AtRest},
+        {L"autocenter", bench::NewWindows},
+    };
+    for (const std::wstring& set : sets) {
+        bool known = false;
+        for (const auto& k : kSets)
+            known = known || set == k.name;
+        if (!known) {
+            std::printf("unknown set %s (hooks, events, chord, memory, rest, autocenter)\n", qv::Utf8(set).c_str());
+            return 2;
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("chord C press to window moved (%zu of %d rounds moved)\n", ms.size(), rounds);
-    std::printf("  median %.2f ms, worst %.2f ms, best %.2f ms\n", ms[ms.size() / 2], ms.back(), ms.front());
-}
-
-}  // namespace
-
-int main()
-{
-    HookCost();
-    ChordLatency(60);
+    for (const auto& k : kSets) {
+        if (!sets.empty() && std::find(sets.begin(), sets.end(), k.name) == sets.end())
+            continue;
+        k.run(also);
+        std::fflush(stdout);
+    }
     return 0;
 }
