@@ -13,7 +13,7 @@
 
 namespace qv {
 
-// "1.3.10.179", as the build numbers it.
+// "1.4.0.180", as the build numbers it.
 constexpr char kVersion[] = QV_VERSION_STR;
 // Product name, version and architecture: the About box's main
 // instruction, the caption of the log's warning boxes, the start line's title.
