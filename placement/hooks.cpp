@@ -33,9 +33,11 @@ const PressLine kPressLines[] = {
     {L"KeyboardHookProc", L"%s(%d): Pressed LCTRL + LWIN + Z"},
 };
 
-// Hook thread only: the system has said both modifiers are held, and
-// nothing but chord keys has happened since.
-BOOL fChordConfirmed = 0;
+// Hook thread only: each modifier's flag is sure while nothing but the
+// modifiers and chord keys has happened since its press was seen (or the
+// system last said it is held).
+BOOL fLCtrlSure = 0;
+BOOL fLWinSure = 0;
 
 bool HeldNow(int vk)
 {
@@ -44,26 +46,39 @@ bool HeldNow(int vk)
 
 // The flags are only what this hook happened to see: a release it never
 // saw (Win+L, Ctrl+Alt+Del, the secure desktop, a window of higher
-// rights) leaves one set for good. So before a chord key acts, the system
-// is asked what is held now, and a flag it says is up is dropped. Asked
-// only then, so ordinary typing costs nothing more; and asked once for a
-// run of chord keys under the same held modifiers, since a release can
-// only be lost through some other input (the L of Win+L, the Alt and Del
-// of Ctrl+Alt+Del, a click into another window), which ends the run.
-// (Wine, for one, forgets modifiers sent with SendInput whenever a window
-// is moved; asked once, a held chord keeps working there too.)
+// rights) leaves one set for good. A release can only be lost through
+// some other input, though (the L of Win+L, the Alt and Del of
+// Ctrl+Alt+Del, a click into another window), so a flag is asked about
+// only when such input has come since its press: then the system says
+// what is held now, and a flag it says is up is dropped. Asked only when
+// a chord key comes, so ordinary typing costs nothing more. (Wine, for
+// one, forgets modifiers sent with SendInput whenever a window takes the
+// focus; a modifier just pressed is not asked about there either.)
+bool Sure(BOOL* pfDown, BOOL* pfSure, int vk)
+{
+    if (*pfDown && !*pfSure) {
+        if (HeldNow(vk))
+            *pfSure = 1;
+        else
+            *pfDown = 0;
+    }
+    return *pfDown != 0;
+}
+
 bool ChordHeld()
 {
     if (!fLCtrlDown || !fLWinDown)
         return false;
-    if (fChordConfirmed)
-        return true;
-    if (!HeldNow(VK_LCONTROL))
-        fLCtrlDown = 0;
-    if (!HeldNow(VK_LWIN))
-        fLWinDown = 0;
-    fChordConfirmed = fLCtrlDown && fLWinDown;
-    return fChordConfirmed != 0;
+    const bool fCtrl = Sure(&fLCtrlDown, &fLCtrlSure, VK_LCONTROL);
+    const bool fWin = Sure(&fLWinDown, &fLWinSure, VK_LWIN);
+    return fCtrl && fWin;
+}
+
+// Other input: a release may have been lost meanwhile.
+void Unsure()
+{
+    fLCtrlSure = 0;
+    fLWinSure = 0;
 }
 
 bool IsChordKey(DWORD vk)
@@ -89,8 +104,8 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 
     // A key released while Alt is held comes as WM_SYSKEYUP, a key pressed
     // under Alt as WM_SYSKEYDOWN: they are releases and presses all the same.
-    if (!IsChordKey(vk) && !((vk == VK_LCONTROL && fLCtrlDown) || (vk == VK_LWIN && fLWinDown)))
-        fChordConfirmed = 0;  // another key, a modifier pressed anew or released
+    if (!IsChordKey(vk) && vk != VK_LCONTROL && vk != VK_LWIN)
+        Unsure();
     if (wParam == WM_KEYUP || wParam == WM_SYSKEYUP) {
         if (vk == VK_LCONTROL)
             fLCtrlDown = 0;
@@ -102,9 +117,11 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
         switch (vk) {
         case VK_LCONTROL:
             fLCtrlDown = 1;
+            fLCtrlSure = 1;
             break;
         case VK_LWIN:
             fLWinDown = 1;
+            fLWinSure = 1;
             break;
         case VK_KEY_I:
             // The editing dialog does not block the icon toggle.
@@ -149,7 +166,7 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
     // sees; the middle button is a chord's own.
     if (wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL && wParam != WM_MOUSEHWHEEL &&
         wParam != WM_MBUTTONDOWN && wParam != WM_MBUTTONUP)
-        fChordConfirmed = 0;
+        Unsure();
     if (wParam == WM_MBUTTONUP) {
         fMButtonDown = 0;
     } else if (wParam == WM_MBUTTONDOWN && !fMButtonDown && ChordHeld()) {
@@ -173,14 +190,14 @@ void LogChordPress(LPARAM lParam)
 
 void PretendChordHeld()
 {
-    fChordConfirmed = 0;
     fLCtrlDown = 1;
     fLWinDown = 1;
+    Unsure();
 }
 
 void ClearKeyFlags()
 {
-    fChordConfirmed = 0;
+    Unsure();
     fLCtrlDown = 0;
     fLWinDown = 0;
     fMButtonDown = 0;

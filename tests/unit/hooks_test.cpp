@@ -28,7 +28,7 @@ struct Event {
     LRESULT expected;  // 1 when the event must be swallowed
 };
 
-const DWORD C = 'C', I = 'I', V = 'V', A = 'A', Z = 'Z';
+const DWORD C = 'C', I = 'I', V = 'V', A = 'A', Z = 'Z', L = 'L';
 
 // The hooks ask the system which modifiers are held before a chord acts,
 // so a modifier fed to them is also pressed or released for real; no hook
@@ -111,13 +111,16 @@ const ChordCase kCases[] = {
     {"presses reported as WM_SYSKEYDOWN count as presses",
      {{KD, VK_LCONTROL, 0}, {SKD, VK_LWIN, 0}, {SKD, C, 1}, {SKU, C, 0}, {KD, Z, 1}},
      {WMAPP_CENTER, WMAPP_UNDO}},
-    {"a release of left Win the hooks never saw: no chord key acts, and none is swallowed",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {LOST, VK_LWIN, 0}, {KD, C, 0}, {KU, C, 0}, {KD, V, 0}, {KU, V, 0},
-      {KD, I, 0}, {KU, I, 0}, {KD, Z, 0}, {KU, Z, 0}, {MD, 0, 0}, {MU, 0, 0}},
+    {"Win+L: the release of left Win the hooks never saw makes no chord, and nothing is swallowed",
+     {{KD, VK_LWIN, 0}, {KD, L, 0}, {LOST, VK_LWIN, 0}, {LOST, L, 0}, {KD, VK_LCONTROL, 0}, {KD, C, 0}, {KU, C, 0},
+      {KD, V, 0}, {KU, V, 0}, {KD, I, 0}, {KU, I, 0}, {KD, Z, 0}, {KU, Z, 0}, {MD, 0, 0}, {MU, 0, 0}},
      {}},
-    {"a release of left Ctrl the hooks never saw, then the real chord is taken",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {LOST, VK_LCONTROL, 0}, {KD, C, 0}, {KU, C, 0}, {MD, 0, 0}, {MU, 0, 0},
-      {KD, VK_LCONTROL, 0}, {KD, C, 1}},
+    {"Ctrl+Alt+Del: the release of left Ctrl never seen, then the real chord is taken",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LMENU, 0}, {KD, VK_DELETE, 0}, {LOST, VK_LCONTROL, 0}, {KD, VK_LWIN, 0},
+      {KD, C, 0}, {KU, C, 0}, {MD, 0, 0}, {MU, 0, 0}, {KD, VK_LCONTROL, 0}, {KD, C, 1}},
+     {WMAPP_CENTER}},
+    {"modifiers just pressed are taken as seen, with nothing else in between",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {LOST, VK_LWIN, 0}, {KD, C, 1}},
      {WMAPP_CENTER}},
     {"after a chord, other input and a lost release: the system is asked again",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, C, 0}, {KD, VK_LMENU, 0}, {LOST, VK_LWIN, 0},
