@@ -1,4 +1,4 @@
-// The command line: the two switches, case-blind, and every argument
+// The command line: the three switches, case-blind, and every argument
 // logged, in order.
 #include "tests/helpers/session.h"
 
@@ -18,6 +18,7 @@ struct ArgsCase {
     std::vector<std::string> logged;  // each argument as logged, in order
     bool iconShown;
     bool updates;
+    bool autoCenter = false;  // a window opened after the start is centred
 };
 
 // Names the case in test listings (and so in ctest) instead of its bytes.
@@ -33,6 +34,13 @@ TEST_P(CommandLine, SwitchesAreCaseBlindAndEveryArgumentIsLoggedInOrder)
     const ArgsCase& c = GetParam();
     qv::Session session(c.args);
     EXPECT_EQ(qv::TrayIconPresent(session.MainWindow()), c.iconShown);
+    {
+        qv::TargetWindow opened(qv::TargetShape{});
+        qv::Settle(600);
+        const POINT centre = qv::CentreIn(qv::MonitorOf(opened.hwnd()).rcWork, 800, 600);
+        EXPECT_EQ(opened.Rect().left == centre.x && opened.Rect().top == centre.y, c.autoCenter)
+            << qv::Describe(opened.Rect());
+    }
     session.End();
 
     const qv::Log log = session.ReadLog();
@@ -55,6 +63,9 @@ const ArgsCase kArgs[] = {
     {L"/hide /NOUPDATE /hide /noupdate", {"/hide", "/NOUPDATE", "/hide", "/noupdate"}, false, false},
     {L"-hide hide /hidden \\hide /no-update", {"-hide", "hide", "/hidden", "\\hide", "/no-update"}, true, true},
     {L"/Hide \"two words\" /noupdate", {"/Hide", "two words", "/noupdate"}, false, false},
+    {L"/AutoCenter", {"/AutoCenter"}, true, true, true},
+    {L"/autocenter /NOUPDATE /AUTOCENTER", {"/autocenter", "/NOUPDATE", "/AUTOCENTER"}, true, false, true},
+    {L"-autocenter autocenter /auto-center", {"-autocenter", "autocenter", "/auto-center"}, true, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(kArgs));
 

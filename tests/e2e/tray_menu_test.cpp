@@ -19,13 +19,14 @@ using qv::MenuItem;
 using qv::MenuLayout;
 
 // Positions of the items in the menu.
-enum { kHideIcon = 0, kUseWorkarea = 1, kHelp = 3, kAbout = 4, kExit = 6 };
+enum { kHideIcon = 0, kUseWorkarea = 1, kAutoCenter = 2, kHelp = 4, kAbout = 5, kExit = 7 };
 
-std::vector<MenuItem> TrayMenu(bool useWorkareaChecked)
+std::vector<MenuItem> TrayMenu(bool useWorkareaChecked, bool autoCenterChecked = false)
 {
     return {
         {IDM_HIDEICON, qv::UserText("menu_hide_icon"), false},
         {IDM_USEWORKAREA, qv::UserText("menu_use_workarea"), useWorkareaChecked},
+        {IDM_AUTOCENTER, qv::UserText("menu_autocenter"), autoCenterChecked},
         {0, L"", false},
         {IDM_HELP, qv::UserText("menu_help"), false},
         {IDM_ABOUT, qv::UserText("menu_about"), false},
@@ -70,6 +71,7 @@ protected:
         qv::Settle(50);
         ASSERT_TRUE(qv::RenderMenu(TrayMenu(true), anchor, qv::TrayMenuFlags(), &checkedMenu));
         ASSERT_TRUE(qv::RenderMenu(TrayMenu(false), anchor, qv::TrayMenuFlags(), &uncheckedMenu));
+        ASSERT_TRUE(qv::RenderMenu(TrayMenu(true, true), anchor, qv::TrayMenuFlags(), &autoCenterMenu));
         ASSERT_NE(checkedMenu.picture, uncheckedMenu.picture) << "a check mark makes no difference";
     }
 
@@ -111,7 +113,10 @@ protected:
     // Opens the menu, checks that it is the expected one, clicks item pos.
     void Choose(int pos, bool useWorkareaChecked = true)
     {
-        const MenuLayout& layout = useWorkareaChecked ? checkedMenu : uncheckedMenu;
+        Choose(pos, useWorkareaChecked ? checkedMenu : uncheckedMenu);
+    }
+    void Choose(int pos, const MenuLayout& layout)
+    {
         const HWND menu = OpenMenu();
         ASSERT_TRUE(menu) << "the right click opened no menu";
         ASSERT_TRUE(Shows(menu, layout));
@@ -131,9 +136,10 @@ protected:
     POINT icon = {};
     POINT park = {};
     MenuLayout checkedMenu, uncheckedMenu;
+    MenuLayout autoCenterMenu;  // "Center new windows" ticked too
 };
 
-TEST_F(TrayMenuTest, OnlyARightClickOpensTheMenuWithItsFiveItems)
+TEST_F(TrayMenuTest, OnlyARightClickOpensTheMenuWithItsSixItems)
 {
     qv::LeftClickAt(icon);
     qv::Settle(700);
@@ -202,6 +208,37 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     EXPECT_TRUE(qv::HasLines(log, pressed, 2));
     EXPECT_TRUE(qv::InOrder(log, {pressed, Line("Changed 'Use workarea' option to False"), pressed,
                                   Line("Changed 'Use workarea' option to True")}));
+}
+
+// Off at start without "/autocenter"; the item turns it on and off, with
+// its check mark, and new windows follow.
+TEST_F(TrayMenuTest, CenterNewWindowsTogglesItsCheckMarkAndTheCentringOfNewWindows)
+{
+    Choose(kAutoCenter);
+    ASSERT_TRUE(session->WaitForLine(Line("WndProc", "Changed 'Center new windows' option to True")));
+    HWND menu = OpenMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(Shows(menu, autoCenterMenu)) << "the check mark did not come";
+    CloseMenuWithEscape();
+    {
+        qv::TargetWindow opened(qv::TargetShape{});
+        EXPECT_TRUE(qv::WaitMovedTo(opened, qv::CentreIn(qv::MonitorOf(opened.hwnd()).rcWork, 800, 600),
+                                    session->program()));
+    }
+
+    Choose(kAutoCenter, autoCenterMenu);
+    ASSERT_TRUE(session->WaitForLine(Line("WndProc", "Changed 'Center new windows' option to False")));
+    menu = OpenMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(Shows(menu, checkedMenu)) << "the check mark did not go";
+    CloseMenuWithEscape();
+    qv::TargetWindow later(qv::TargetShape{});
+    qv::Settle(600);
+    EXPECT_EQ(later.Rect().left, 100) << "a new window was centred with the item off";
+
+    const qv::LineMatch pressed = Line("WndProc", "Pressed the 'Center new windows' menuitem");
+    EXPECT_TRUE(qv::InOrder(Log(), {pressed, Line("WndProc", "Changed 'Center new windows' option to True"), pressed,
+                                    Line("WndProc", "Changed 'Center new windows' option to False")}));
 }
 
 TEST_F(TrayMenuTest, HideIconRemovesTheIconAndTheHotKeyBringsItBack)

@@ -91,6 +91,7 @@ MENU = [
     ("PopupMenu", [
         (104, TEXTS["menu_hide_icon"]),
         (105, TEXTS["menu_use_workarea"]),
+        (130, TEXTS["menu_autocenter"]),
         SEPARATOR,
         (106, TEXTS["menu_help"]),
         (107, TEXTS["menu_about"]),
@@ -115,6 +116,8 @@ S_PUSH, S_DEFPUSH = 0x50010000, 0x50010001
 WS_EX_RIGHT = 0x00001000
 # class, id, text, x, y, cx, cy, style, exStyle
 DIALOG_CONTROLS = [
+    (EDIT,   1005,  "",        6,   6,  234, 14, S_READONLY, 0),
+    (EDIT,   1006,  "",        6,   24, 234, 14, S_READONLY, 0),
     (STATIC, NO_ID, "X:",      30,  49, 16,  8,  S_LABEL,    WS_EX_RIGHT),
     (EDIT,   1001,  "",        54,  48, 48,  14, S_NUMBER,   0),
     (STATIC, NO_ID, "Y:",      30,  73, 16,  8,  S_LABEL,    WS_EX_RIGHT),
@@ -123,8 +126,6 @@ DIALOG_CONTROLS = [
     (EDIT,   1003,  "",        155, 48, 49,  14, S_NUMBER,   0),
     (STATIC, NO_ID, "Height:", 126, 73, 24,  8,  S_LABEL,    WS_EX_RIGHT),
     (EDIT,   1004,  "",        155, 72, 49,  14, S_NUMBER,   0),
-    (EDIT,   1005,  "",        6,   6,  234, 14, S_READONLY, 0),
-    (EDIT,   1006,  "",        6,   24, 234, 14, S_READONLY, 0),
     (BUTTON, 1007,  "Set",     6,   96, 54,  14, S_PUSH,     0),
     (BUTTON, 1008,  "Center",  96,  96, 54,  14, S_PUSH,     0),
     (BUTTON, 1009,  "Close",   186, 96, 54,  14, S_DEFPUSH,  0),
@@ -576,7 +577,7 @@ MUTATIONS = [
     ("menu", "Use workarea checked", (RT_MENU, 103), b"\0\0i\0" + u16("Use"), b"\x08\0i\0" + u16("Use"), 0),
     ("menu", "Help gets command 107", (RT_MENU, 103), b"j\0" + u16("Help"), b"k\0" + u16("Help"), 0),
     ("menu", "About text changed", (RT_MENU, 103), u16("About..."), u16("About.. "), 0),
-    ("menu", "separator greyed", (RT_MENU, 103), u16("workarea\0") + b"\0\0", u16("workarea\0") + b"\x01\0", 0),
+    ("menu", "separator greyed", (RT_MENU, 103), u16("windows\0") + b"\0\0", u16("windows\0") + b"\x01\0", 0),
     ("dialog", "system menu added", (RT_DIALOG, 1000), struct.pack("<I", 0x00C00AC8), struct.pack("<I", 0x00C80AC8), 0),
     ("dialog", "not topmost", (RT_DIALOG, 1000), struct.pack("<II", 8, 0x00C00AC8), struct.pack("<II", 0, 0x00C00AC8), 0),
     ("dialog", "bold font", (RT_DIALOG, 1000), struct.pack("<HHBB", 8, 400, 0, 1), struct.pack("<HHBB", 8, 700, 0, 1), 0),
