@@ -362,7 +362,8 @@ def check_reproducible(rel, fails):
     if not fails.check(steps and "<commit>" in steps and REPO_URL in steps,
                        "README.md has no rebuild recipe with the repository and <commit>: %r" % steps):
         return
-    work = os.path.join(rel.build, "tests", "install", "clones")
+    # A folder of this case alone: the signing case packages its clone beside it.
+    work = os.path.join(rel.build, "tests", "install", "rebuild")
     first, second = os.path.join(work, "first"), os.path.join(work, "recipe")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
