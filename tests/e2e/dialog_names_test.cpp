@@ -1,6 +1,7 @@
 // The editing dialog as a screen reader reads it: each number field is
 // named by its own label, and the read-only Title and Class fields are not
 // named after the label before them ("Height:" once stood there).
+#include "tests/helpers/edit_dialog.h"
 #include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-using qv::Line;
 
 // IAccessible's interface id, written out: the one in mingw-w64's import
 // libraries is not the interface oleacc hands out (QueryInterface fails).
@@ -55,26 +54,22 @@ TEST(DialogNames, EachFieldIsNamedByItsOwnLabel)
     CoInitialize(nullptr);
     {
         qv::Session session;
-        ASSERT_TRUE(session.WaitForLine(Line("Exit from the HandlingTrayIcon() function")));
         qv::TargetWindow target(qv::TargetShape{});
-        target.Activate();
-        qv::WithChord('V');
-        qv::BoxInfo box;
-        ASSERT_TRUE(session.WaitBox(L"Quorvane", &box));
+        qv::EditDialog dialog(session);
+        ASSERT_TRUE(dialog.Open(target));
 
         const struct {
             int id;
             const char* label;
         } kNumbers[] = {{IDC_EDIT_X, "X:"}, {IDC_EDIT_Y, "Y:"}, {IDC_EDIT_WIDTH, "Width:"}, {IDC_EDIT_HEIGHT, "Height:"}};
         for (const auto& f : kNumbers)
-            EXPECT_EQ(Narrow(AccessibleName(GetDlgItem(box.hwnd, f.id))), f.label) << "field " << f.id;
+            EXPECT_EQ(Narrow(AccessibleName(dialog.Item(f.id))), f.label) << "field " << f.id;
         for (int id : {IDC_EDIT_TITLE, IDC_EDIT_CLASS}) {
-            const std::string name = Narrow(AccessibleName(GetDlgItem(box.hwnd, id)));
+            const std::string name = Narrow(AccessibleName(dialog.Item(id)));
             for (const auto& f : kNumbers)
                 EXPECT_NE(name, f.label) << "field " << id << " is read as another field's label";
         }
-        PostMessageW(box.hwnd, WM_COMMAND, IDC_BTN_CLOSE, 0);
-        EXPECT_TRUE(qv::WaitUntil([&] { return !IsWindow(box.hwnd); }));
+        EXPECT_TRUE(dialog.Close());
     }
     CoUninitialize();
 }

@@ -2,6 +2,7 @@
 // last moved it: after each kind of move, exactly; and nothing moves, with
 // the reason in the log, when there is nothing to put back or the window
 // is no longer where the program put it.
+#include "tests/helpers/edit_dialog.h"
 #include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
@@ -19,31 +20,6 @@ using qv::Line;
 
 const RECT kOpened = {100, 100, 900, 700};
 const char kBack[] = "Moving the window back from";
-
-// The editing dialog of the session, opened with the chord on the target.
-HWND OpenDialog(qv::Session& session, const qv::TargetWindow& target)
-{
-    target.Activate();
-    qv::WithChord('V');
-    qv::BoxInfo box;
-    if (!session.WaitBox(L"Quorvane", &box))
-        return nullptr;
-    return box.hwnd;
-}
-
-bool Press(HWND dialog, int id)
-{
-    return qv::ClickWindow(GetDlgItem(dialog, id));
-}
-
-::testing::AssertionResult CloseDialog(HWND dialog)
-{
-    if (!Press(dialog, IDC_BTN_CLOSE))
-        return ::testing::AssertionFailure() << "Close could not be clicked";
-    if (!qv::WaitUntil([&] { return !IsWindow(dialog); }))
-        return ::testing::AssertionFailure() << "the dialog did not close";
-    return ::testing::AssertionSuccess();
-}
 
 ::testing::AssertionResult StandsAt(const qv::TargetWindow& target, const RECT& want, const qv::Session& session)
 {
@@ -87,13 +63,13 @@ const MoveCase kMoves[] = {
      }},
     {"the dialog's Center",
      [](qv::Session& s, qv::TargetWindow& t) {
-         const HWND dialog = OpenDialog(s, t);
-         if (!dialog)
-             return ::testing::AssertionFailure() << "no dialog";
-         if (!Press(dialog, IDC_BTN_CENTER))
-             return ::testing::AssertionFailure() << "Center could not be clicked";
+         qv::EditDialog dialog(s);
+         if (const ::testing::AssertionResult opened = dialog.Open(t); !opened)
+             return opened;
+         if (const ::testing::AssertionResult pressed = dialog.Press(IDC_BTN_CENTER); !pressed)
+             return pressed;
          const ::testing::AssertionResult moved = qv::WaitMovedTo(t, WorkCentre(), s.program());
-         const ::testing::AssertionResult closed = CloseDialog(dialog);
+         const ::testing::AssertionResult closed = dialog.Close();
          // Center pressed with the mouse keeps the key chords off until a
          // key is released, as a chord does.
          qv::Tap(VK_SHIFT);
@@ -101,17 +77,19 @@ const MoveCase kMoves[] = {
      }},
     {"the dialog's Set with a new size",
      [](qv::Session& s, qv::TargetWindow& t) {
-         const HWND dialog = OpenDialog(s, t);
-         if (!dialog)
-             return ::testing::AssertionFailure() << "no dialog";
+         qv::EditDialog dialog(s);
+         if (const ::testing::AssertionResult opened = dialog.Open(t); !opened)
+             return opened;
          const int ids[] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT};
          const wchar_t* values[] = {L"240", L"130", L"640", L"480"};
-         for (int i = 0; i < 4; ++i)
-             SendMessageW(GetDlgItem(dialog, ids[i]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(values[i]));
-         if (!Press(dialog, IDC_BTN_SET))
-             return ::testing::AssertionFailure() << "Set could not be clicked";
+         for (int i = 0; i < 4; ++i) {
+             if (const ::testing::AssertionResult typed = dialog.Type(ids[i], values[i]); !typed)
+                 return typed;
+         }
+         if (const ::testing::AssertionResult pressed = dialog.Press(IDC_BTN_SET); !pressed)
+             return pressed;
          const ::testing::AssertionResult moved = StandsAt(t, RECT{240, 130, 880, 610}, s);
-         const ::testing::AssertionResult closed = CloseDialog(dialog);
+         const ::testing::AssertionResult closed = dialog.Close();
          return !moved ? moved : closed;
      }},
 };
@@ -218,13 +196,13 @@ TEST(PutBackChord, ZWithoutTheChordReachesTheWindowAndTheOpenDialogBlocksIt)
     const std::vector<WPARAM> downs = target.KeyDowns();
     EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('Z')), 2);
 
-    const HWND dialog = OpenDialog(session, target);
-    ASSERT_NE(dialog, nullptr);
+    qv::EditDialog dialog(session);
+    ASSERT_TRUE(dialog.Open(target));
     qv::WithChord('Z');
     qv::Settle(400);
     EXPECT_TRUE(qv::LacksLine(session.ReadLog(), Holding("Pressed LCTRL + LWIN + Z")));
-    EXPECT_TRUE(IsWindow(dialog));
-    ASSERT_TRUE(CloseDialog(dialog));
+    EXPECT_TRUE(IsWindow(dialog.hwnd()));
+    ASSERT_TRUE(dialog.Close());
     const POINT centre = WorkCentre();
     EXPECT_EQ(target.Rect().left, centre.x);
     EXPECT_EQ(target.Rect().top, centre.y);

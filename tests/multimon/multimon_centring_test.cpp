@@ -140,8 +140,6 @@ TEST_P(ChordCentres, WindowLandsInTheMiddleOfItsOwnMonitor)
 
     const bool fNew = c.input == Input::NewWindow;
     qv::Session session(fNew ? L"/autocenter" : L"");
-    if (fNew)
-        ASSERT_TRUE(session.WaitForLine(qv::Line("Exit from the HandlingTrayIcon() function")));
     if (c.area == Area::FullMonitor) {
         PostMessageW(session.MainWindow(), WM_COMMAND, IDM_USEWORKAREA, 0);
         ASSERT_TRUE(session.WaitForLine(qv::Line("Changed 'Use workarea' option to False")));
