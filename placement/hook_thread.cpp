@@ -25,9 +25,13 @@ const DWORD kEndWaitMs = 2000;
 
 // Requests to the thread, posted to its queue.
 const UINT WMHT_REINSTALL = WM_APP + 1;     // remove both hooks, forget the keys, install them again
+#ifdef QV_TEST_BUILD
+// Only the tests' build takes these: the shipped program has no way to
+// lose its hooks on request.
 const UINT WMHT_DROP = WM_APP + 2;          // remove both hooks without a word, as Windows does
 const UINT WMHT_STALL = WM_APP + 3;         // sleep wParam ms, as a starved thread would
 const UINT WMHT_PRETEND_HELD = WM_APP + 4;  // take left Ctrl and left Win as held
+#endif
 
 HANDLE hHookThread = nullptr;       // the running thread, until Teardown
 unsigned idHookThread = 0;          // where the requests are posted
@@ -110,6 +114,7 @@ void OnRequest(const MSG& msg)
         PostMessageW(hMainWnd, WMAPP_HOOKS_REINSTALLED, result, static_cast<LPARAM>(dwError));
         break;
     }
+#ifdef QV_TEST_BUILD
     case WMHT_DROP:
         RemoveHooks();
         break;
@@ -119,6 +124,7 @@ void OnRequest(const MSG& msg)
     case WMHT_PRETEND_HELD:
         PretendChordHeld();
         break;
+#endif
     default:
         break;
     }
@@ -200,6 +206,7 @@ bool RequestHookReinstall()
     return PostRequest(WMHT_REINSTALL, 0);
 }
 
+#ifdef QV_TEST_BUILD
 void HookThreadTestRequest(HookTestRequest request, WPARAM wParam)
 {
     switch (request) {
@@ -208,3 +215,4 @@ void HookThreadTestRequest(HookTestRequest request, WPARAM wParam)
     case HOOK_TEST_PRETEND_HELD: PostRequest(WMHT_PRETEND_HELD, 0); break;
     }
 }
+#endif

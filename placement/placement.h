@@ -26,7 +26,8 @@ void StopHookThread();              // it removes both hooks and ends; waited fo
 // again; it answers with WMAPP_HOOKS_REINSTALLED. False when it cannot be asked.
 bool RequestHookReinstall();
 // What only the tests' build asks of the thread (app/main.cpp): what
-// Windows can do to it, on request.
+// Windows can do to it, on request. hook_thread.cpp is compiled into each
+// program, so the shipped one has none of it.
 enum HookTestRequest {
     HOOK_TEST_DROP,          // both hooks removed without a word
     HOOK_TEST_STALL,         // the thread sleeps wParam ms
