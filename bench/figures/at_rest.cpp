@@ -155,13 +155,22 @@ void NewWindows(const Builds&)
 
 void MemoryAfterChord(const Builds& also)
 {
-    std::printf("memory, each build beside the bare program with its hooks on a thread (MiB; %lu s after start, "
+    std::printf("memory, each program beside the bare program with its hooks on a thread (MiB; %lu s after start, "
                 "then %lu s after a first chord)\n", kStartRestMs / 1000, kAfterActMs / 1000);
-    std::vector<std::wstring> builds = {L""};
-    builds.insert(builds.end(), also.begin(), also.end());
-    for (const std::wstring& exe : builds) {
+    // What moving another program's window once costs any program: the
+    // reference that does it from its window, after a post from its hook thread.
+    struct Build {
+        std::string label;
+        std::function<std::unique_ptr<qv::Program>()> start;
+    };
+    std::vector<Build> builds = {{"bare, posts from a thread", [] { return StartBare(L"/postedthread"); }}};
+    Builds exes = {L""};
+    exes.insert(exes.end(), also.begin(), also.end());
+    for (const std::wstring& exe : exes)
+        builds.push_back({qv::Utf8(Label(exe, L"/noupdate")), [exe] { return StartQuorvane(exe, L"/noupdate"); }});
+    for (const Build& build : builds) {
         std::unique_ptr<qv::Program> bare = StartBare(L"/hookthread");
-        std::unique_ptr<qv::Program> ours = StartQuorvane(exe, L"/noupdate");
+        std::unique_ptr<qv::Program> ours = build.start();
         if (!bare || !ours) {
             Stop(bare);
             Stop(ours);
@@ -182,7 +191,7 @@ void MemoryAfterChord(const Builds& also)
         read(1);
         Stop(ours);
         Stop(bare);
-        std::printf("  %-36s", (qv::Utf8(Label(exe, L"/noupdate")) + ":").c_str());
+        std::printf("  %-36s", (build.label + ":").c_str());
         for (int when = 0; when < 2; ++when)
             std::printf("%s resident %5.1f (x%.2f), private %4.1f (x%.2f)", when ? "; after" : " before",
                         MiB(rss[when][0]), Ratio(double(rss[when][0]), double(rss[when][1])), MiB(anon[when][0]),

@@ -75,7 +75,6 @@ void ChordLatency(const Builds& also)
                 continue;
             }
             target.Activate();
-            Sleep(200);
             for (int i = 0; i < perBlock; ++i)
                 OneChord(target, block * perBlock + i, c);
             Stop(p);

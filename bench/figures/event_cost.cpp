@@ -19,32 +19,36 @@ namespace bench {
 namespace {
 
 const int kEvents = 3000;
-const int kRounds = 3;
+const int kRounds = 5;
+
+struct Cost {
+    double all = 0;   // ns per event, all threads
+    double main = 0;  // of which the main thread's
+};
 
 struct Contender {
     std::string label;
     std::function<std::unique_ptr<qv::Program>()> start;
-    std::vector<double> keyNs, mouseNs;
+    std::vector<Cost> keys, moves;
 };
 
-// CPU time of the process per event of the stream, in ns; negative when
-// the process could not be read.
-double PerEvent(const LinuxSide& side, const std::function<void(int)>& send)
+Cost PerEvent(const LinuxSide& side, const std::function<void(int)>& send)
 {
-    const unsigned long long before = side.CpuNs();
+    const unsigned long long all = side.CpuNs(), main = side.MainCpuNs();
     for (int i = 0; i < kEvents; ++i) {
         send(i);
         Sleep(1);
     }
     // What the events left to do afterwards (a check armed by the last key) counts too.
     Sleep(500);
-    return double(side.CpuNs() - before) / kEvents;
+    return Cost{double(side.CpuNs() - all) / kEvents, double(side.MainCpuNs() - main) / kEvents};
 }
 
-double Median(std::vector<double> v)
+// The round of the median cost, with its main thread's share.
+Cost Median(std::vector<Cost> v)
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    std::sort(v.begin(), v.end(), [](const Cost& a, const Cost& b) { return a.all < b.all; });
+    return v.empty() ? Cost{} : v[v.size() / 2];
 }
 
 }  // namespace
@@ -75,7 +79,7 @@ void EventCost(const Builds& also)
             }
             target.Activate();
             Sleep(500);
-            c.keyNs.push_back(PerEvent(side, [](int i) {
+            c.keys.push_back(PerEvent(side, [](int i) {
                 // Letters down and up, as in ordinary typing; none of them a chord.
                 static const WORD kLetters[] = {'A', 'S', 'D', 'F', 'J', 'K', 'L', 'E'};
                 const WORD vk = kLetters[(i / 2) % ARRAYSIZE(kLetters)];
@@ -84,15 +88,18 @@ void EventCost(const Builds& also)
                 else
                     qv::KeyDown(vk);
             }));
-            c.mouseNs.push_back(PerEvent(side, [](int i) { qv::MouseMove(300 + (i & 1) * 40, 300 + (i & 2) * 20); }));
+            c.moves.push_back(PerEvent(side, [](int i) { qv::MouseMove(300 + (i & 1) * 40, 300 + (i & 2) * 20); }));
             Stop(p);
         }
     }
     const Contender& bare = contenders[1];
-    for (const Contender& c : contenders)
-        std::printf("  %-36s key %7.1f us, mouse move %7.1f us; x%.3f, x%.3f\n", (c.label + ":").c_str(),
-                    Median(c.keyNs) / 1000, Median(c.mouseNs) / 1000, Ratio(Median(c.keyNs), Median(bare.keyNs)),
-                    Ratio(Median(c.mouseNs), Median(bare.mouseNs)));
+    const Cost bareKey = Median(bare.keys), bareMove = Median(bare.moves);
+    for (const Contender& c : contenders) {
+        const Cost key = Median(c.keys), move = Median(c.moves);
+        std::printf("  %-36s key %6.1f us (main thread %5.1f) x%.3f; mouse move %6.1f us (main thread %5.1f) x%.3f\n",
+                    (c.label + ":").c_str(), key.all / 1000, key.main / 1000, Ratio(key.all, bareKey.all),
+                    move.all / 1000, move.main / 1000, Ratio(move.all, bareMove.all));
+    }
     std::printf("  (x: against the bare program with its hooks on a thread)\n");
 }
 

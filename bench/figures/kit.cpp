@@ -54,29 +54,13 @@ namespace {
 // A file of /proc read whole through Wine's Z: drive ("" when it cannot be).
 std::string ReadProc(const std::string& path)
 {
-    std::wstring winPath = L"Z:";
-    for (char c : path)
-        winPath += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-    const HANDLE h = CreateFileW(winPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return "";
-    std::string text;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-        text.append(buf, got);
-    CloseHandle(h);
-    return text;
+    return qv::ReadBytes(qv::WinPath(path));
 }
 
 std::vector<std::string> Numbered(const std::string& dir)
 {
     std::vector<std::string> names;
-    std::wstring pattern = L"Z:";
-    for (char c : dir)
-        pattern += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-    pattern += L"\\*";
+    const std::wstring pattern = qv::WinPath(dir) + L"\\*";
     WIN32_FIND_DATAW fd;
     const HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)
@@ -129,6 +113,13 @@ unsigned long long LinuxSide::CpuNs() const
     for (const std::string& t : Numbered(tasks))
         ns += std::strtoull(ReadProc(tasks + "/" + t + "/schedstat").c_str(), nullptr, 10);
     return ns;
+}
+
+unsigned long long LinuxSide::MainCpuNs() const
+{
+    // Wine runs a program's main thread on the process's first Linux thread.
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    return std::strtoull(ReadProc(task + "/schedstat").c_str(), nullptr, 10);
 }
 
 unsigned long long LinuxSide::Switches() const
@@ -337,7 +328,12 @@ HWND StampedWindow::hwnd() const
 bool StampedWindow::Activate() const
 {
     PostMessageW(impl->hwnd, WMB_ACTIVATE, 0, 0);
-    return qv::WaitUntil([&] { return GetForegroundWindow() == impl->hwnd; }, 3000);
+    const bool fFront = qv::WaitUntil([&] { return GetForegroundWindow() == impl->hwnd; }, 3000);
+    // Wine sets the key state from the X server's when the focus moves,
+    // and X never sees what SendInput gives: the modifiers of a chord sent
+    // meanwhile would read as up.
+    Sleep(300);
+    return fFront;
 }
 
 void StampedWindow::MoveTo(int x, int y) const

@@ -33,6 +33,7 @@ public:
     explicit LinuxSide(const qv::Program& p);
     bool found() const { return pid != 0; }
     unsigned long long CpuNs() const;     // time on a CPU, all threads, in ns
+    unsigned long long MainCpuNs() const; // the same, of the main thread alone
     unsigned long long Switches() const;  // context switches, all threads, voluntary or not
     int Threads() const;
     unsigned long long Kib(const char* field) const;  // a field of smaps_rollup ("Rss", "Anonymous")
@@ -63,7 +64,7 @@ public:
     StampedWindow(const StampedWindow&) = delete;
     StampedWindow& operator=(const StampedWindow&) = delete;
     HWND hwnd() const;
-    bool Activate() const;               // in front, with the keyboard focus
+    bool Activate() const;               // in front, with the keyboard focus, and settled there
     void MoveTo(int x, int y) const;
     void Arm(POINT place) const;         // forgets the stamps; watches for place from now on
     long long Show() const;              // shows it on its thread; the clock just before
