@@ -1,7 +1,8 @@
-// The system DLLs the program loads only for the moment it needs them and
-// releases right after: comctl32 (the icons, the About box), WinINet (one
-// update query) and dwmapi (the visible frame of a window being moved).
-// A program resting in the tray all day carries none of them.
+// The system DLLs the program loads only when it needs them: comctl32 (the
+// icons, the About box) and WinINet (one update query), released right
+// after, and dwmapi (the visible frame of a window being moved), kept from
+// the first move on, which it would otherwise slow down. A program resting
+// in the tray all day that has moved nothing carries none of them.
 #pragma once
 
 #include <windows.h>

@@ -13,7 +13,6 @@
 
 #include <dwmapi.h>
 
-#include "app/dll_loader.h"
 #include "app/state.h"
 #include "log/escape.h"
 #include "log/logger.h"
@@ -94,16 +93,8 @@ bool IsCandidateKind(HWND hWnd)
 
 bool IsCloaked(HWND hWnd)
 {
-    const HMODULE hModule = LoadLazyDll(L"dwmapi.dll", DLL_FROM_SYSTEM_FOLDER);
-    if (!hModule)
-        return false;
-    decltype(&::DwmGetWindowAttribute) pfnDwmGetWindowAttribute = nullptr;
     DWORD dwCloaked = 0;
-    const bool fCloaked =
-        ResolveExport(hModule, "DwmGetWindowAttribute", &pfnDwmGetWindowAttribute) &&
-        SUCCEEDED(pfnDwmGetWindowAttribute(hWnd, DWMWA_CLOAKED, &dwCloaked, sizeof(dwCloaked))) && dwCloaked;
-    FreeLibrary(hModule);
-    return fCloaked;
+    return SUCCEEDED(QueryDwmAttribute(hWnd, DWMWA_CLOAKED, &dwCloaked, sizeof(dwCloaked))) && dwCloaked;
 }
 
 // Shown to the user now: visible and not hidden by the window manager.

@@ -52,6 +52,9 @@ void MoveWindowToMonitorCenter(HWND hWnd); // centres hWnd on its nearest monito
 // False only for a window that exists and did not answer msg within the
 // bound every message to another program's window has.
 bool Answers(HWND hWnd, UINT msg);
+// DwmGetWindowAttribute, from dwmapi loaded on first use and kept;
+// E_NOTIMPL where there is none.
+HRESULT QueryDwmAttribute(HWND hWnd, DWORD dwAttribute, void* pvValue, DWORD cbValue);
 // How a move of another program's window went.
 enum MoveResult {
     MOVE_TAKEN,       // the system took the move (it lands asynchronously)

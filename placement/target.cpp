@@ -24,28 +24,40 @@ const UINT kAnswerMs = 500;
 
 // The margins of the visible frame inside rcWindow, the window's
 // rectangle, as the desktop window manager draws it; none where it cannot
-// say (no DWM, as under Wine, or a window gone). dwmapi is loaded for the
-// one question and released again.
+// say (no DWM, as under Wine, or a window gone).
 FrameMargins VisibleFrameMargins(HWND hWnd, const RECT& rcWindow)
 {
     FrameMargins margins = {};
-    const HMODULE hModule = LoadLazyDll(L"dwmapi.dll", DLL_FROM_SYSTEM_FOLDER);
-    if (!hModule)
-        return margins;
-    decltype(&::DwmGetWindowAttribute) pfnDwmGetWindowAttribute = nullptr;
     RECT rcFrame = {};
-    if (ResolveExport(hModule, "DwmGetWindowAttribute", &pfnDwmGetWindowAttribute) &&
-        SUCCEEDED(pfnDwmGetWindowAttribute(hWnd, DWMWA_EXTENDED_FRAME_BOUNDS, &rcFrame, sizeof(rcFrame)))) {
+    if (SUCCEEDED(QueryDwmAttribute(hWnd, DWMWA_EXTENDED_FRAME_BOUNDS, &rcFrame, sizeof(rcFrame)))) {
         margins.left = rcFrame.left - rcWindow.left;
         margins.top = rcFrame.top - rcWindow.top;
         margins.right = rcWindow.right - rcFrame.right;
         margins.bottom = rcWindow.bottom - rcFrame.bottom;
     }
-    FreeLibrary(hModule);
     return margins;
 }
 
 }  // namespace
+
+// dwmapi is loaded at the first move and kept: loading and releasing it
+// for every move cost the chord more than the rest of its work together,
+// and a program resting in the tray that has never moved a window still
+// carries none of it.
+HRESULT QueryDwmAttribute(HWND hWnd, DWORD dwAttribute, void* pvValue, DWORD cbValue)
+{
+    static decltype(&::DwmGetWindowAttribute) pfnDwmGetWindowAttribute = nullptr;
+    static bool fTried = false;
+    if (!fTried) {
+        fTried = true;
+        const HMODULE hModule = LoadLazyDll(L"dwmapi.dll", DLL_FROM_SYSTEM_FOLDER);
+        if (hModule && !ResolveExport(hModule, "DwmGetWindowAttribute", &pfnDwmGetWindowAttribute))
+            FreeLibrary(hModule);
+    }
+    if (!pfnDwmGetWindowAttribute)
+        return E_NOTIMPL;
+    return pfnDwmGetWindowAttribute(hWnd, dwAttribute, pvValue, cbValue);
+}
 
 // A handle that is no window (null, or destroyed meanwhile) counts as
 // answering: it fails the calls that follow, as it always did.

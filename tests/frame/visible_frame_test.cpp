@@ -37,6 +37,8 @@ TEST_P(FrameChord, CentresTheVisibleFrameMovingTheWindowRectangle)
     const RECT& area = c.workArea ? work : monitor;
     const POINT want = FrameCentredIn(area, 800, 600, c.used);
 
+    // A program that has moved nothing carries no dwmapi.
+    EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll loaded before any move";
     target->Activate();
     Chord(c.chord, target->Rect());
     ASSERT_TRUE(WaitMovedTo(*target, want, session->program()));
@@ -53,8 +55,8 @@ TEST_P(FrameChord, CentresTheVisibleFrameMovingTheWindowRectangle)
                                        ApprovedLines(target->hwnd(), TargetShape().title),
                                        MoveLines(POINT{100, 100}, want)})));
     EXPECT_TRUE(LacksLine(log, Holding("could not be moved")));
-    // Asked for the move alone, then released.
-    EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll stayed loaded after the move";
+    // Loaded for the first move and kept for the next ones.
+    EXPECT_TRUE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll was not kept after the move";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,6 +85,7 @@ TEST_F(VisibleFrameDialog, ShowsAndSetsTheRectangleAndCentresTheFrame)
     Start("7,0,7,7");
     if (HasFatalFailure())
         return;
+    EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll loaded before any move";
     ASSERT_TRUE(OpenDialog());
     EXPECT_EQ(dialog->Field(IDC_EDIT_X), "100");
     EXPECT_EQ(dialog->Field(IDC_EDIT_Y), "100");
@@ -96,7 +99,7 @@ TEST_F(VisibleFrameDialog, ShowsAndSetsTheRectangleAndCentresTheFrame)
     EXPECT_TRUE(InOrder(session->ReadLog(), {Line("DlgProc", "Pressed the 'Center' button"),
                                              Line(kMove, "Moving the window from 100, 100"),
                                              Line(kMove, "Moving the window to " + At(want))}));
-    EXPECT_FALSE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll stayed loaded after the move";
+    EXPECT_TRUE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll was not kept after the move";
 
     // Set moves the rectangle to the fields, untouched by the margins (the
     // press brings the dialog back over the centred target first).
