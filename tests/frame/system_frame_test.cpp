@@ -5,8 +5,8 @@
 // rectangle. The chord must centre that frame, and say where it put the
 // window.
 #include "tests/frame/frame_fixture.h"
+#include "tests/helpers/place.h"
 
-#include <dwmapi.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,23 +17,11 @@ namespace {
 using namespace qv;
 using namespace qv_frame;
 
-// The window's invisible borders as this process asks the system for them
-// (none where it has no answer). Loaded here, as the program loads it.
+// The target's invisible borders as the system reports them to this process.
 Margins SystemMargins(HWND hwnd)
 {
-    using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
-    Margins m{0, 0, 0, 0};
-    const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-    if (!dwm)
-        return m;
-    const auto get =
-        reinterpret_cast<GetAttribute>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")));
-    RECT frame = {}, rect = {};
-    if (get && SUCCEEDED(get(hwnd, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame))) &&
-        GetWindowRect(hwnd, &rect))
-        m = Margins{frame.left - rect.left, frame.top - rect.top, rect.right - frame.right, rect.bottom - frame.bottom};
-    FreeLibrary(dwm);
-    return m;
+    const RECT m = SystemFrameMargins(hwnd);
+    return Margins{m.left, m.top, m.right, m.bottom};
 }
 
 std::string MarginsText(const Margins& m)

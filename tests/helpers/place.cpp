@@ -30,26 +30,30 @@ void BringToFront(HWND hwnd)
         AttachThreadInput(ownThread, frontThread, FALSE);
 }
 
+RECT SystemFrameMargins(HWND hwnd)
+{
+    // Loaded here: the kit links nothing a Wine prefix might lack.
+    using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+    RECT m = {};
+    const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    if (!dwm)
+        return m;
+    const auto get =
+        reinterpret_cast<GetAttribute>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")));
+    RECT frame = {}, rect = {};
+    if (get && SUCCEEDED(get(hwnd, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame))) &&
+        GetWindowRect(hwnd, &rect))
+        m = RECT{frame.left - rect.left, frame.top - rect.top, rect.right - frame.right, rect.bottom - frame.bottom};
+    FreeLibrary(dwm);
+    return m;
+}
+
 POINT FrameShifted(HWND hwnd, POINT to)
 {
     if (UnderWine())
         return to;
-    // Loaded here: the kit links nothing a Wine prefix might lack.
-    using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
-    const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-    const auto get = dwm ? reinterpret_cast<GetAttribute>(
-                               reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
-                         : nullptr;
-    RECT frame = {}, rect = {};
-    const bool known = get && SUCCEEDED(get(hwnd, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame))) &&
-                       GetWindowRect(hwnd, &rect);
-    if (dwm)
-        FreeLibrary(dwm);
-    if (!known)
-        return to;
-    const int left = frame.left - rect.left, top = frame.top - rect.top;
-    const int right = rect.right - frame.right, bottom = rect.bottom - frame.bottom;
-    return POINT{to.x + (left + right) / 2 - left, to.y + (top + bottom) / 2 - top};
+    const RECT m = SystemFrameMargins(hwnd);
+    return POINT{to.x + (m.left + m.right) / 2 - m.left, to.y + (m.top + m.bottom) / 2 - m.top};
 }
 
 }  // namespace qv

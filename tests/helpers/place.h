@@ -18,6 +18,12 @@ bool UnderWine();
 // checks GetForegroundWindow: the system may refuse.
 void BringToFront(HWND hwnd);
 
+// The invisible borders the system reports around hwnd (the extended
+// frame bounds of DwmGetWindowAttribute inside GetWindowRect), as left,
+// top, right and bottom widths; all 0 where it has no answer, as Wine's own
+// dwmapi has none.
+RECT SystemFrameMargins(HWND hwnd);
+
 // Where the program puts a window it centres, given where a window of the
 // same size with no invisible borders would go (`to`, e.g. CentreIn of the
 // area): the program centres the visible frame. Windows draws invisible
