@@ -7,8 +7,8 @@
 # new window stands centred), and the size of the exe.
 #
 #   bash scripts/bench.sh [SET]... [--also EXE]...
-#   SET: hooks, events, chord, rest, autocenter (default: all of them);
-#   --also EXE: another build's Quorvane.exe, whose chord is timed beside this one's
+#   SET: hooks, events, chord, memory, rest, autocenter (default: all of them);
+#   --also EXE: another build's Quorvane.exe, measured beside this one's (events, chord, memory)
 #   QV_BUILD_DIR  build folder (default: build)
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 # Its temporary files in the build folder.
