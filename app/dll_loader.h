@@ -1,8 +1,8 @@
 // The system DLLs the program loads only when it needs them: comctl32 (the
 // icons, the About box) and WinINet (one update query), released right
-// after, and dwmapi (the visible frame of a window being moved), kept from
-// the first move on, which it would otherwise slow down. A program resting
-// in the tray all day that has moved nothing carries none of them.
+// after, and dwmapi (the visible frame of a window being moved), kept for
+// a second after a move, so that a run of chords loads it once. A program
+// resting in the tray carries none of them.
 #pragma once
 
 #include <windows.h>

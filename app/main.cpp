@@ -194,6 +194,7 @@ int Teardown(WPARAM wExitCode)
     StopAutoCenter(hMainWnd);
     StopHookWatch(hMainWnd);
     StopHookThread();
+    ReleaseDwm();
     DestroyMenu(hTrayMenu);
     Shell_NotifyIconW(NIM_DELETE, &nidTray);
     KillTimer(hMainWnd, IDT_UPDATE);

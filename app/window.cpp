@@ -89,6 +89,7 @@ void OnTimer(HWND hWnd, WPARAM wParam)
     case IDT_UPDATE:     OnUpdateTimer(hWnd); break;
     case IDT_HOOKWATCH:  OnHookWatchTimer(hWnd); break;
     case IDT_AUTOCENTER: OnAutoCenterTimer(hWnd); break;
+    case IDT_DWMRELEASE: ReleaseDwm(); break;
     default: break;
     }
 }

@@ -52,9 +52,10 @@ void MoveWindowToMonitorCenter(HWND hWnd); // centres hWnd on its nearest monito
 // False only for a window that exists and did not answer msg within the
 // bound every message to another program's window has.
 bool Answers(HWND hWnd, UINT msg);
-// DwmGetWindowAttribute, from dwmapi loaded on first use and kept;
-// E_NOTIMPL where there is none.
+// DwmGetWindowAttribute, from dwmapi loaded on use and kept for a moment
+// (IDT_DWMRELEASE); E_NOTIMPL where there is none.
 HRESULT QueryDwmAttribute(HWND hWnd, DWORD dwAttribute, void* pvValue, DWORD cbValue);
+void ReleaseDwm();  // IDT_DWMRELEASE, and the teardown
 // How a move of another program's window went.
 enum MoveResult {
     MOVE_TAKEN,       // the system took the move (it lands asynchronously)

@@ -40,23 +40,44 @@ FrameMargins VisibleFrameMargins(HWND hWnd, const RECT& rcWindow)
 
 }  // namespace
 
-// dwmapi is loaded at the first move and kept: loading and releasing it
-// for every move cost the chord more than the rest of its work together,
-// and a program resting in the tray that has never moved a window still
-// carries none of it.
+namespace {
+
+// dwmapi while it is kept: loading and releasing it for every move cost
+// the chord more than the rest of its work together, so it stays a
+// moment after a move (a run of chords loads it once) and then goes, and
+// the program at rest carries none of it.
+const UINT kDwmKeepMs = 1000;
+HMODULE hDwmModule = nullptr;
+decltype(&::DwmGetWindowAttribute) pfnDwmGetWindowAttribute = nullptr;
+
+}  // namespace
+
 HRESULT QueryDwmAttribute(HWND hWnd, DWORD dwAttribute, void* pvValue, DWORD cbValue)
 {
-    static decltype(&::DwmGetWindowAttribute) pfnDwmGetWindowAttribute = nullptr;
-    static bool fTried = false;
-    if (!fTried) {
-        fTried = true;
-        const HMODULE hModule = LoadLazyDll(L"dwmapi.dll", DLL_FROM_SYSTEM_FOLDER);
-        if (hModule && !ResolveExport(hModule, "DwmGetWindowAttribute", &pfnDwmGetWindowAttribute))
-            FreeLibrary(hModule);
+    if (!hDwmModule) {
+        hDwmModule = LoadLazyDll(L"dwmapi.dll", DLL_FROM_SYSTEM_FOLDER);
+        if (hDwmModule && !ResolveExport(hDwmModule, "DwmGetWindowAttribute", &pfnDwmGetWindowAttribute))
+            ReleaseDwm();
     }
     if (!pfnDwmGetWindowAttribute)
         return E_NOTIMPL;
+    // Without the timer it is released at once, as before.
+    if (!hMainWnd || !SetTimer(hMainWnd, IDT_DWMRELEASE, kDwmKeepMs, nullptr)) {
+        const HRESULT hr = pfnDwmGetWindowAttribute(hWnd, dwAttribute, pvValue, cbValue);
+        ReleaseDwm();
+        return hr;
+    }
     return pfnDwmGetWindowAttribute(hWnd, dwAttribute, pvValue, cbValue);
+}
+
+void ReleaseDwm()
+{
+    if (hMainWnd)
+        KillTimer(hMainWnd, IDT_DWMRELEASE);
+    if (hDwmModule)
+        FreeLibrary(hDwmModule);
+    hDwmModule = nullptr;
+    pfnDwmGetWindowAttribute = nullptr;
 }
 
 // A handle that is no window (null, or destroyed meanwhile) counts as

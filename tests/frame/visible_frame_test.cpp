@@ -55,8 +55,9 @@ TEST_P(FrameChord, CentresTheVisibleFrameMovingTheWindowRectangle)
                                        ApprovedLines(target->hwnd(), TargetShape().title),
                                        MoveLines(POINT{100, 100}, want)})));
     EXPECT_TRUE(LacksLine(log, Holding("could not be moved")));
-    // Loaded for the first move and kept for the next ones.
-    EXPECT_TRUE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll was not kept after the move";
+    // Kept a moment for the next move, then released: at rest it is gone.
+    EXPECT_TRUE(WaitUntil([&] { return !ModuleLoaded(session->pid(), L"dwmapi.dll"); }, 3000))
+        << "dwmapi.dll stayed loaded at rest";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +100,8 @@ TEST_F(VisibleFrameDialog, ShowsAndSetsTheRectangleAndCentresTheFrame)
     EXPECT_TRUE(InOrder(session->ReadLog(), {Line("DlgProc", "Pressed the 'Center' button"),
                                              Line(kMove, "Moving the window from 100, 100"),
                                              Line(kMove, "Moving the window to " + At(want))}));
-    EXPECT_TRUE(ModuleLoaded(session->pid(), L"dwmapi.dll")) << "dwmapi.dll was not kept after the move";
+    EXPECT_TRUE(WaitUntil([&] { return !ModuleLoaded(session->pid(), L"dwmapi.dll"); }, 3000))
+        << "dwmapi.dll stayed loaded at rest";
 
     // Set moves the rectangle to the fields, untouched by the margins (the
     // press brings the dialog back over the centred target first).
