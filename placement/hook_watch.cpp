@@ -37,6 +37,10 @@ LONG nRawKeyEvents = 0;              // key events raw input reported
 // chord presses never reach raw input, so the difference only grows when
 // the hook misses keys.
 LONG lAcceptedDeficit = 0;
+// The first look found the hook behind: lSuspectRaw is raw input's count
+// then, which a hook that is there has caught up with by the second look.
+bool fSuspect = false;
+LONG lSuspectRaw = 0;
 // The window in front when the hook last missed keys: a window of higher
 // rights hides its keys from the hook but not from raw input, and it gets
 // one re-install, not one per key.
@@ -133,18 +137,33 @@ void OnHookWatchTimer(HWND hWnd)
 {
     KillTimer(hWnd, IDT_HOOKWATCH);
     fCheckPending = false;
-    // The hook is called before raw input is made of a key, so every key
-    // counted here has been counted by the hook too, if the hook is there.
-    const LONG lDeficit = nRawKeyEvents - nHookKeyEvents;
-    const bool fMissed = lDeficit > lAcceptedDeficit;
-    lAcceptedDeficit = lDeficit;
-    if (!fMissed)
+    const LONG lRaw = nRawKeyEvents;
+    const LONG lHook = nHookKeyEvents;
+    if (fSuspect) {
+        fSuspect = false;
+        if (lSuspectRaw - lHook > lAcceptedDeficit) {
+            // Still behind what raw input had seen a check ago: missed.
+            lAcceptedDeficit = lRaw - lHook;
+            const HWND hFront = GetForegroundWindow();
+            if (hFront == hMissedFor)
+                return;
+            hMissedFor = hFront;
+            Reinstall(L"keys the keyboard hook missed");
+            return;
+        }
+    }
+    const LONG lDeficit = lRaw - lHook;
+    if (lDeficit <= lAcceptedDeficit) {
+        lAcceptedDeficit = lDeficit;
         return;
-    const HWND hFront = GetForegroundWindow();
-    if (hFront == hMissedFor)
-        return;
-    hMissedFor = hFront;
-    Reinstall(L"keys the keyboard hook missed");
+    }
+    // Behind at one look proves nothing: Wine reports a key to raw input
+    // before the hook has counted it, and a key may be on its way. A hook
+    // that is there has counted these keys by the next look.
+    fSuspect = true;
+    lSuspectRaw = lRaw;
+    if (SetTimer(hWnd, IDT_HOOKWATCH, kCheckDelayMs, nullptr))
+        fCheckPending = true;
 }
 
 void OnHooksReinstalled(WPARAM wParam, LPARAM lParam)
