@@ -25,7 +25,7 @@ volatile LONG fEditDialogOpen = 0;
 BOOL fLCtrlDown = 0;
 BOOL fLWinDown = 0;
 BOOL fMButtonDown = 0;
-volatile LONG nHookKeyEvents = 0;
+volatile DWORD dwHookKeyTick = 0;
 // Off unless the command line asks for it.
 BOOL fAutoCenter = 0;
 MENUITEMINFOW miiAutoCenter = {};

@@ -5,7 +5,7 @@
 // main window asks the hook thread to put them in again after those
 // events, and notices a hook dropped at any other time from input itself:
 // raw keyboard input reaches this window whether or not the hook is
-// there, and a short check after a key compares what each of them saw.
+// there, and a short check after a key asks whether the hook saw it too.
 // Nothing here runs while the user is idle.
 #include "placement/placement.h"
 
@@ -30,17 +30,16 @@ using UnregisterSuspendResumeFn = BOOL(WINAPI*)(HPOWERNOTIFY);
 
 bool fSessionNotifications = false;  // WTSRegisterSessionNotification succeeded
 HPOWERNOTIFY hPowerNotify = nullptr; // RegisterSuspendResumeNotification's handle
-bool fRawKeys = false;               // keyboard raw input registered
+bool fRawKeysWanted = false;         // keyboard raw input could be registered at start
+bool fRawKeys = false;               // keyboard raw input is registered now
 bool fCheckPending = false;          // IDT_HOOKWATCH is armed
-LONG nRawKeyEvents = 0;              // key events raw input reported
-// Raw input's count less the hook's that is accounted for: the hook's own
-// chord presses never reach raw input, so the difference only grows when
-// the hook misses keys.
-LONG lAcceptedDeficit = 0;
-// The first look found the hook behind: lSuspectRaw is raw input's count
-// then, which a hook that is there has caught up with by the second look.
+DWORD dwRawKeyTick = 0;              // when the key that armed the check came
+// How far the hook's last key may lie before raw input's and still be
+// that key: Windows calls the hook first, Wine reports raw input first.
+const DWORD kSlackMs = 100;
+// The first look found no key of the hook's near raw input's: a key may
+// still be on its way to the hook, so it is looked at once more.
 bool fSuspect = false;
-LONG lSuspectRaw = 0;
 // The window in front when the hook last missed keys: a window of higher
 // rights hides its keys from the hook but not from raw input, and it gets
 // one re-install, not one per key.
@@ -49,6 +48,27 @@ HWND hMissedFor = nullptr;
 HMODULE User32()
 {
     return GetModuleHandleW(L"user32.dll");
+}
+
+// One key of a burst is enough to look at: raw input is switched off
+// until the look is over, so the rest of the burst does not wake this
+// thread (a message per key cost the program more than its hooks).
+bool SetRawKeys(HWND hWnd, bool fOn)
+{
+    RAWINPUTDEVICE rid = {};
+    rid.usUsagePage = 0x01;  // generic desktop controls
+    rid.usUsage = 0x06;      // keyboard
+    rid.dwFlags = fOn ? RIDEV_INPUTSINK : RIDEV_REMOVE;
+    rid.hwndTarget = fOn ? hWnd : nullptr;
+    if (!RegisterRawInputDevices(&rid, 1, sizeof(rid)))
+        return false;
+    fRawKeys = fOn;
+    return true;
+}
+
+bool HookSawKeySince(DWORD dwTick)
+{
+    return static_cast<LONG>(dwHookKeyTick - (dwTick - kSlackMs)) >= 0;
 }
 
 void Reinstall(const wchar_t* pszWhy)
@@ -76,27 +96,17 @@ void StartHookWatch(HWND hWnd)
                      static_cast<int>(GetLastError()));
     }
 
-    RAWINPUTDEVICE rid = {};
-    rid.usUsagePage = 0x01;  // generic desktop controls
-    rid.usUsage = 0x06;      // keyboard
-    rid.dwFlags = RIDEV_INPUTSINK;
-    rid.hwndTarget = hWnd;
-    if (RegisterRawInputDevices(&rid, 1, sizeof(rid)))
-        fRawKeys = true;
+    if (SetRawKeys(hWnd, true))
+        fRawKeysWanted = true;
     else
         LOG_LINE(kName, L"Registering for raw keyboard input failed! Error: %d", static_cast<int>(GetLastError()));
 }
 
 void StopHookWatch(HWND hWnd)
 {
-    if (fRawKeys) {
-        RAWINPUTDEVICE rid = {};
-        rid.usUsagePage = 0x01;
-        rid.usUsage = 0x06;
-        rid.dwFlags = RIDEV_REMOVE;
-        RegisterRawInputDevices(&rid, 1, sizeof(rid));
-        fRawKeys = false;
-    }
+    fRawKeysWanted = false;
+    if (fRawKeys)
+        SetRawKeys(hWnd, false);
     if (fCheckPending) {
         KillTimer(hWnd, IDT_HOOKWATCH);
         fCheckPending = false;
@@ -128,42 +138,39 @@ void OnPowerBroadcast(WPARAM wParam)
 
 void OnRawKey(HWND hWnd)
 {
-    ++nRawKeyEvents;
-    if (!fCheckPending && SetTimer(hWnd, IDT_HOOKWATCH, kCheckDelayMs, nullptr))
+    // Messages already queued when raw input went off.
+    if (fCheckPending || !fRawKeys)
+        return;
+    dwRawKeyTick = static_cast<DWORD>(GetMessageTime());
+    SetRawKeys(hWnd, false);
+    if (SetTimer(hWnd, IDT_HOOKWATCH, kCheckDelayMs, nullptr))
         fCheckPending = true;
+    else
+        SetRawKeys(hWnd, true);
 }
 
 void OnHookWatchTimer(HWND hWnd)
 {
     KillTimer(hWnd, IDT_HOOKWATCH);
     fCheckPending = false;
-    const LONG lRaw = nRawKeyEvents;
-    const LONG lHook = nHookKeyEvents;
-    if (fSuspect) {
+    if (HookSawKeySince(dwRawKeyTick)) {
         fSuspect = false;
-        if (lSuspectRaw - lHook > lAcceptedDeficit) {
-            // Still behind what raw input had seen a check ago: missed.
-            lAcceptedDeficit = lRaw - lHook;
-            const HWND hFront = GetForegroundWindow();
-            if (hFront == hMissedFor)
-                return;
-            hMissedFor = hFront;
-            Reinstall(L"keys the keyboard hook missed");
+    } else if (!fSuspect) {
+        fSuspect = true;
+        if (SetTimer(hWnd, IDT_HOOKWATCH, kCheckDelayMs, nullptr)) {
+            fCheckPending = true;
             return;
         }
+    } else {
+        fSuspect = false;
+        const HWND hFront = GetForegroundWindow();
+        if (hFront != hMissedFor) {
+            hMissedFor = hFront;
+            Reinstall(L"keys the keyboard hook missed");
+        }
     }
-    const LONG lDeficit = lRaw - lHook;
-    if (lDeficit <= lAcceptedDeficit) {
-        lAcceptedDeficit = lDeficit;
-        return;
-    }
-    // Behind at one look proves nothing: Wine reports a key to raw input
-    // before the hook has counted it, and a key may be on its way. A hook
-    // that is there has counted these keys by the next look.
-    fSuspect = true;
-    lSuspectRaw = lRaw;
-    if (SetTimer(hWnd, IDT_HOOKWATCH, kCheckDelayMs, nullptr))
-        fCheckPending = true;
+    if (fRawKeysWanted)
+        SetRawKeys(hWnd, true);
 }
 
 void OnHooksReinstalled(WPARAM wParam, LPARAM lParam)

@@ -98,9 +98,9 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     const KBDLLHOOKSTRUCT* pkb = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const DWORD vk = pkb->vkCode;
-    // The hook watch (hook_watch.cpp) compares this with the keys raw
-    // input reports, to notice a hook that Windows has dropped.
-    nHookKeyEvents = nHookKeyEvents + 1;
+    // The hook watch (hook_watch.cpp) compares this with the time of a key
+    // raw input reports, to notice a hook that Windows has dropped.
+    dwHookKeyTick = GetTickCount();
 
     // A key released while Alt is held comes as WM_SYSKEYUP, a key pressed
     // under Alt as WM_SYSKEYDOWN: they are releases and presses all the same.
