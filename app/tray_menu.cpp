@@ -22,8 +22,8 @@ void ShowHelp(HWND hWnd)
 }
 
 // The About box's callback: opens a clicked link.
-HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam,
-                                   LONG_PTR lpRefData)
+static HRESULT CALLBACK AboutCallbackProc(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam,
+                                          LONG_PTR lpRefData)
 {
     UNREFERENCED_PARAMETER(wParam);
     UNREFERENCED_PARAMETER(lpRefData);

@@ -39,6 +39,14 @@ const PressLine kPressLines[] = {
 BOOL fLCtrlSure = 0;
 BOOL fLWinSure = 0;
 
+// Hook thread only: GetTickCount() at the last event of either hook. Input
+// on another desktop (a UAC prompt, the lock screen) never reaches the
+// hooks, so a release made there comes with no other input to betray it.
+// After a hush this long the flags are asked about again; a chord held
+// on this desktop all along is confirmed by that one call.
+DWORD dwLastEventTick = 0;
+const DWORD kQuietMs = 2000;
+
 bool HeldNow(int vk)
 {
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
@@ -48,8 +56,9 @@ bool HeldNow(int vk)
 // saw (Win+L, Ctrl+Alt+Del, the secure desktop, a window of higher
 // rights) leaves one set for good. A release can only be lost through
 // some other input, though (the L of Win+L, the Alt and Del of
-// Ctrl+Alt+Del, a click into another window), so a flag is asked about
-// only when such input has come since its press: then the system says
+// Ctrl+Alt+Del, a click into another window) or while the hooks hear
+// nothing (another desktop), so a flag is asked about only when such
+// input or such a hush has come since its press: then the system says
 // what is held now, and a flag it says is up is dropped. Asked only when
 // a chord key comes, so ordinary typing costs nothing more. (Wine, for
 // one, forgets modifiers sent with SendInput whenever a window takes the
@@ -81,6 +90,13 @@ void Unsure()
     fLWinSure = 0;
 }
 
+void NoteEvent(DWORD dwNow)
+{
+    if (dwNow - dwLastEventTick >= kQuietMs)
+        Unsure();
+    dwLastEventTick = dwNow;
+}
+
 bool IsChordKey(DWORD vk)
 {
     return vk == VK_KEY_C || vk == VK_KEY_V || vk == VK_KEY_I || vk == VK_KEY_Z;
@@ -100,7 +116,9 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
     const DWORD vk = pkb->vkCode;
     // The hook watch (hook_watch.cpp) compares this with the time of a key
     // raw input reports, to notice a hook that Windows has dropped.
-    dwHookKeyTick = GetTickCount();
+    const DWORD dwNow = GetTickCount();
+    dwHookKeyTick = dwNow;
+    NoteEvent(dwNow);
 
     // A key released while Alt is held comes as WM_SYSKEYUP, a key pressed
     // under Alt as WM_SYSKEYDOWN: they are releases and presses all the same.
@@ -162,6 +180,7 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
+    NoteEvent(GetTickCount());
     // A click may take the keys to a window whose releases the hook never
     // sees; the middle button is a chord's own.
     if (wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL && wParam != WM_MOUSEHWHEEL &&

@@ -20,8 +20,9 @@ namespace {
 // TAKE: the user-interface thread takes fBusy as Help and About do
 // (expected 1 when it got it); FREE: their box closes. LOST: the system
 // releases the key, and the hooks never hear of it (Win+L, Ctrl+Alt+Del,
-// a window of higher rights in front).
-enum Kind { KD, KU, SKD, SKU, MD, MU, LD, LU, MMOVE, TAKE, FREE, LOST };
+// a window of higher rights in front). HUSH: no event reaches the hooks
+// for a little over two seconds (the user is on another desktop).
+enum Kind { KD, KU, SKD, SKU, MD, MU, LD, LU, MMOVE, TAKE, FREE, LOST, HUSH };
 struct Event {
     Kind kind;
     DWORD vk;
@@ -73,6 +74,7 @@ LRESULT Feed(const Event& e)
     case TAKE: return TakeBusy() ? 1 : 0;
     case FREE: InterlockedExchange(&fBusy, 0); return 0;
     case LOST: return 0;
+    case HUSH: Sleep(2100); return 0;
     }
     return -1;
 }
@@ -130,6 +132,13 @@ const ChordCase kCases[] = {
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {MD, 0, 0}, {MU, 0, 0}, {LD, 0, 0}, {LOST, VK_LCONTROL, 0},
       {LU, 0, 0}, {KD, C, 0}},
      {WMAPP_CENTER}},
+    {"a release made on another desktop, with no other input: after the hush the system is asked",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, C, 0}, {LOST, VK_LWIN, 0}, {HUSH, 0, 0},
+      {KD, V, 0}, {KU, V, 0}, {MD, 0, 0}},
+     {WMAPP_CENTER}},
+    {"a chord held through a hush is still taken",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {HUSH, 0, 0}, {KD, C, 1}, {KU, C, 0}, {HUSH, 0, 0}, {MD, 0, 0}},
+     {WMAPP_CENTER, WMAPP_CENTER}},
     {"Z puts back: one action per press, blocked while the editing dialog runs",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, Z, 1}, {KD, Z, 0}, {KU, Z, 0}, {KD, V, 1}, {KU, V, 0}, {KD, Z, 0}},
      {WMAPP_UNDO, WMAPP_EDIT}},
