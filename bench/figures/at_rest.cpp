@@ -191,7 +191,7 @@ void MemoryAfterChord(const Builds& also)
         read(1);
         Stop(ours);
         Stop(bare);
-        std::printf("  %-36s", (build.label + ":").c_str());
+        std::printf("  %-44s", (build.label + ":").c_str());
         for (int when = 0; when < 2; ++when)
             std::printf("%s resident %5.1f (x%.2f), private %4.1f (x%.2f)", when ? "; after" : " before",
                         MiB(rss[when][0]), Ratio(double(rss[when][0]), double(rss[when][1])), MiB(anon[when][0]),

@@ -62,8 +62,8 @@ void ChordLatency(const Builds& also)
     contenders.push_back({"bare, posts from a thread", [] { return StartBare(L"/postedthread"); }, {}, 0});
     contenders.push_back({"Quorvane.exe /noupdate", [] { return StartQuorvane(L"", L"/noupdate"); }, {}, 0});
     for (const std::wstring& exe : also)
-        contenders.push_back({qv::Utf8(exe.substr(exe.find_last_of(L"\\/") + 1)),
-                              [exe] { return StartQuorvane(exe, L"/noupdate"); }, {}, 0});
+        contenders.push_back({qv::Utf8(Label(exe, L"/noupdate")), [exe] { return StartQuorvane(exe, L"/noupdate"); }, {},
+                              0});
 
     StampedWindow target(RECT{20, 30, 420, 330}, true);
     const int perBlock = kChords / kBlocks;
@@ -86,7 +86,7 @@ void ChordLatency(const Builds& also)
     const Spread ref = SpreadOf(contenders[0].ms);
     for (const Contender& c : contenders) {
         const Spread s = SpreadOf(c.ms);
-        std::printf("  %-28s median %6.2f ms, p99 %6.2f ms, worst %6.2f ms, best %5.2f ms; x%.2f (median), "
+        std::printf("  %-44s median %6.2f ms, p99 %6.2f ms, worst %6.2f ms, best %5.2f ms; x%.2f (median), "
                     "x%.2f (p99)",
                     (c.label + ":").c_str(), s.median, s.p99, s.worst, s.best, Ratio(s.median, ref.median),
                     Ratio(s.p99, ref.p99));

@@ -96,7 +96,7 @@ void EventCost(const Builds& also)
     const Cost bareKey = Median(bare.keys), bareMove = Median(bare.moves);
     for (const Contender& c : contenders) {
         const Cost key = Median(c.keys), move = Median(c.moves);
-        std::printf("  %-36s key %6.1f us (main thread %5.1f) x%.3f; mouse move %6.1f us (main thread %5.1f) x%.3f\n",
+        std::printf("  %-44s key %6.1f us (main thread %5.1f) x%.3f; mouse move %6.1f us (main thread %5.1f) x%.3f\n",
                     (c.label + ":").c_str(), key.all / 1000, key.main / 1000, Ratio(key.all, bareKey.all),
                     move.all / 1000, move.main / 1000, Ratio(move.all, bareMove.all));
     }

@@ -199,9 +199,17 @@ void Stop(std::unique_ptr<qv::Program>& p)
     p.reset();
 }
 
+// Another build is named by the two folders it lies in too
+// (before\build\Quorvane.exe), so its rows stand apart from this build's.
 std::wstring Label(const std::wstring& exe, const std::wstring& args)
 {
-    std::wstring name = exe.empty() ? L"Quorvane.exe" : exe.substr(exe.find_last_of(L"\\/") + 1);
+    std::wstring name = L"Quorvane.exe";
+    if (!exe.empty()) {
+        size_t start = exe.size();
+        for (int parts = 0; parts < 3 && start != std::wstring::npos && start > 0; ++parts)
+            start = exe.find_last_of(L"\\/", start - 1);
+        name = start == std::wstring::npos ? exe : exe.substr(start + 1);
+    }
     return args.empty() ? name : name + L" " + args;
 }
 
