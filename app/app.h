@@ -27,3 +27,4 @@ void ShowError(UINT uId);             // topmost error box with string uId, owne
 // tray_menu.cpp
 void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam);  // tray callback: opens the menu
 void OnCommand(HWND hWnd, WPARAM wParam);                  // tray menu commands
+void SetMenuCheck(MENUITEMINFOW* pmii, UINT uId, BOOL fChecked);  // the check mark of tray item uId

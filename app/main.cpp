@@ -67,15 +67,6 @@ int StartupFailed(UINT uIdError, int nExitCode)
     return nExitCode;
 }
 
-void SetMenuCheck(MENUITEMINFOW* pmii, UINT uId, BOOL fChecked)
-{
-    *pmii = MENUITEMINFOW{};
-    pmii->cbSize = sizeof(*pmii);
-    pmii->fMask = MIIM_STATE;
-    pmii->fState = fChecked ? MFS_CHECKED : MFS_UNCHECKED;
-    SetMenuItemInfoW(hPopupMenu, uId, FALSE, pmii);
-}
-
 ATOM RegisterMainClass(HINSTANCE hInstance, LPCWSTR pszClass)
 {
     WNDCLASSEXW wcex = {};

@@ -58,8 +58,7 @@ void ToggleUseWorkArea()
 {
     LOG_LINE(kName, L"Pressed the 'Use workarea' menuitem");
     fUseWorkArea = fUseWorkArea ? 0 : 1;
-    miiUseWorkArea.fState = fUseWorkArea ? MFS_CHECKED : MFS_UNCHECKED;
-    SetMenuItemInfoW(hPopupMenu, IDM_USEWORKAREA, FALSE, &miiUseWorkArea);
+    SetMenuCheck(&miiUseWorkArea, IDM_USEWORKAREA, fUseWorkArea);
     LOG_LINE(kName, L"Changed 'Use workarea' option to %s", LOG_BOOL(fUseWorkArea));
 }
 
@@ -67,8 +66,7 @@ void ToggleAutoCenter(HWND hWnd)
 {
     LOG_LINE(kName, L"Pressed the 'Center new windows' menuitem");
     fAutoCenter = fAutoCenter ? 0 : 1;
-    miiAutoCenter.fState = fAutoCenter ? MFS_CHECKED : MFS_UNCHECKED;
-    SetMenuItemInfoW(hPopupMenu, IDM_AUTOCENTER, FALSE, &miiAutoCenter);
+    SetMenuCheck(&miiAutoCenter, IDM_AUTOCENTER, fAutoCenter);
     if (fAutoCenter)
         StartAutoCenter(hWnd);
     else
@@ -77,6 +75,15 @@ void ToggleAutoCenter(HWND hWnd)
 }
 
 }  // namespace
+
+void SetMenuCheck(MENUITEMINFOW* pmii, UINT uId, BOOL fChecked)
+{
+    *pmii = MENUITEMINFOW{};
+    pmii->cbSize = sizeof(*pmii);
+    pmii->fMask = MIIM_STATE;
+    pmii->fState = fChecked ? MFS_CHECKED : MFS_UNCHECKED;
+    SetMenuItemInfoW(hPopupMenu, uId, FALSE, pmii);
+}
 
 void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam)
 {

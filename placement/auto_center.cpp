@@ -39,7 +39,8 @@ const int kMaxCandidates = 32;
 Candidate candidates[kMaxCandidates] = {};
 int nCandidates = 0;
 
-HWINEVENTHOOK hEventHooks[3] = {};
+const DWORD kEvents[] = {EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, EVENT_OBJECT_UNCLOAKED};
+HWINEVENTHOOK hEventHooks[ARRAYSIZE(kEvents)] = {};
 HWND hPollWnd = nullptr;  // the main window, which owns the timer
 bool fPolling = false;
 // Set while the candidates are being looked at: the messages a move sends
@@ -101,11 +102,6 @@ bool IsCloaked(HWND hWnd)
 bool StandsShown(HWND hWnd)
 {
     return IsWindowVisible(hWnd) && !IsCloaked(hWnd);
-}
-
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 void Drop(int i)
@@ -173,7 +169,7 @@ bool Look(int i)
         return false;
     }
     // Moved or sized since it first showed: the program placed it itself.
-    if (SameRect(rc, c.rcSeen))
+    if (EqualRect(&rc, &c.rcSeen))
         Take(c.hWnd);
     return true;
 }
@@ -209,9 +205,8 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD dwEvent, HWND hWnd, LONG idObject,
 
 void StartAutoCenter(HWND hWnd)
 {
-    static const DWORD kEvents[] = {EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, EVENT_OBJECT_UNCLOAKED};
     hPollWnd = hWnd;
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < ARRAYSIZE(kEvents); ++i) {
         if (hEventHooks[i])
             continue;
         // Wine reports this program's own windows despite the flag, so
@@ -219,8 +214,8 @@ void StartAutoCenter(HWND hWnd)
         hEventHooks[i] = SetWinEventHook(kEvents[i], kEvents[i], nullptr, OnWinEvent, 0, 0,
                                          WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
         if (!hEventHooks[i])
-            LOG_LINE(kName, L"Setting the window event hook 0x%p failed! Error: %d",
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(kEvents[i])), static_cast<int>(GetLastError()));
+            LOG_LINE(kName, L"Setting the window event hook 0x%04X failed! Error: %d",
+                     static_cast<unsigned>(kEvents[i]), static_cast<int>(GetLastError()));
     }
 }
 

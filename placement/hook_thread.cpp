@@ -11,6 +11,7 @@
 #include "placement/placement.h"
 
 #include "app/app.h"
+#include "app/dll_loader.h"
 #include "app/state.h"
 
 #include <process.h>
@@ -91,12 +92,7 @@ void RunFast()
     const ULONG kExecutionSpeed = 0x1;          // THREAD_POWER_THROTTLING_EXECUTION_SPEED
     using SetThreadInformationFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
     SetThreadInformationFn pfnSetThreadInformation = nullptr;
-    const HMODULE hKernel = GetModuleHandleW(L"kernel32.dll");
-    if (!hKernel)
-        return;
-    pfnSetThreadInformation = reinterpret_cast<SetThreadInformationFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(hKernel, "SetThreadInformation")));
-    if (!pfnSetThreadInformation)
+    if (!ResolveExport(GetModuleHandleW(L"kernel32.dll"), "SetThreadInformation", &pfnSetThreadInformation))
         return;
     // Controlled, and off: never throttled.
     PowerThrottlingState state = {1, kExecutionSpeed, 0};

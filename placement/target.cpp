@@ -38,10 +38,6 @@ FrameMargins VisibleFrameMargins(HWND hWnd, const RECT& rcWindow)
     return margins;
 }
 
-}  // namespace
-
-namespace {
-
 // dwmapi while it is kept: loading and releasing it for every move cost
 // the chord more than the rest of its work together, so it stays a
 // moment after a move (a run of chords loads it once) and then goes, and

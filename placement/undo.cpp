@@ -38,11 +38,6 @@ int FindSlot(HWND hWnd)
     return -1;
 }
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 }  // namespace
 
 void RememberMove(HWND hWnd, const RECT& rcFrom, const RECT& rcTo)
@@ -80,7 +75,7 @@ void PutWindowBack(HWND hWnd)
     RECT rcNow = {};
     GetWindowRect(hWnd, &rcNow);
     const MoveSlot slot = slots[i];
-    if (!SameRect(rcNow, slot.rcTo)) {
+    if (!EqualRect(&rcNow, &slot.rcTo)) {
         // The user (or the program) placed it since: that place is theirs.
         LOG_LINE(kName, L"Nothing put back: the window was moved since the program moved it");
         return;
