@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 namespace {
 
 using qv::Holding;
 using qv::Line;
+using qv::table::operator<<;
 using qv::Matching;
 
 const char kCentering[] = "Centering the new window";
@@ -99,11 +99,6 @@ struct LeftAloneCase {
     const char* what;
     qv::TargetShape shape;
 };
-
-void PrintTo(const LeftAloneCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 qv::TargetShape Shape(DWORD style, DWORD exStyle, int width = 800, int height = 600, int showCmd = SW_SHOWNORMAL,
                       const wchar_t* className = L"")

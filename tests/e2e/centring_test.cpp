@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,8 +39,7 @@ TEST_P(ChordCentringArea, KeyChordCentresInTheAreaKeepingTheSize)
     EXPECT_TRUE(qv::WaitUntil([&] { return target.Count(WM_EXITSIZEMOVE) >= 1; }));
     EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 1);
     EXPECT_EQ(target.Count(WM_EXITSIZEMOVE), 1);
-    const std::vector<WPARAM> downs = target.KeyDowns();
-    EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('C')), 0) << "the chord's C press must be swallowed";
+    EXPECT_EQ(target.KeyDownsOf('C'), 0) << "the chord's C press must be swallowed";
     ASSERT_TRUE(session->WaitForLine(Line("Exit from the MoveWindowToMonitorCenter() function")));
     // The chord's lines and no others: a second move or an error among them fails.
     EXPECT_TRUE(qv::Exactly(session->ReadLog(),
@@ -81,8 +79,7 @@ TEST_F(ChordCentring, HeldCRepeatsReachTheWindowAndTapsCentreEachTime)
         qv::Tap('C');
     }
     qv::Settle(400);
-    const std::vector<WPARAM> downs = target.KeyDowns();
-    EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('C')), 2) << "only the two repeats are handed on";
+    EXPECT_EQ(target.KeyDownsOf('C'), 2) << "only the two repeats are handed on";
     ASSERT_TRUE(session->WaitForLine(Holding("Moving the window to")));
     qv::Settle(300);
     EXPECT_TRUE(qv::HasLines(session->ReadLog(), Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C"), 3));

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@ namespace {
 
 using qv::Holding;
 using qv::Line;
+using qv::table::operator<<;
 
 const WORD kMiddle = 0;  // the shortcut is the middle button, not a key
 
@@ -34,11 +33,6 @@ struct HeldKeysCase {
     WORD modifier;   // the shortcut's own modifier, held for real (0: none)
     WORD key;        // the shortcut's key, or kMiddle
 };
-
-void PrintTo(const HeldKeysCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 void ReleaseUnderAlt(WORD vk)
 {
@@ -71,12 +65,6 @@ void Shortcut(const HeldKeysCase& c, const qv::TargetWindow& target)
     }
 }
 
-int KeyDownsOf(const qv::TargetWindow& target, WORD vk)
-{
-    const std::vector<WPARAM> downs = target.KeyDowns();
-    return static_cast<int>(std::count(downs.begin(), downs.end(), WPARAM(vk)));
-}
-
 class HeldKeys : public ::testing::TestWithParam<HeldKeysCase> {};
 
 TEST_P(HeldKeys, APlainShortcutAfterAStaleModifierReachesTheWindowUntouched)
@@ -106,7 +94,7 @@ TEST_P(HeldKeys, APlainShortcutAfterAStaleModifierReachesTheWindowUntouched)
     if (c.key == kMiddle)
         EXPECT_GE(target.Count(WM_MBUTTONDOWN), 1) << "the middle click must reach the window";
     else
-        EXPECT_EQ(KeyDownsOf(target, c.key), 1) << "the shortcut's key must reach the window";
+        EXPECT_EQ(target.KeyDownsOf(c.key), 1) << "the shortcut's key must reach the window";
     EXPECT_EQ(session.ReadLog().Bodies().size(), linesBefore) << session.State();
     EXPECT_EQ(qv::Describe(target.Rect()), qv::Describe(before)) << "nothing may move";
     EXPECT_EQ(target.Count(WM_ENTERSIZEMOVE), 0);

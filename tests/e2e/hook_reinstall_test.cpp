@@ -10,8 +10,6 @@
 
 #include <wtsapi32.h>
 
-#include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,12 +17,7 @@ namespace {
 
 using qv::Holding;
 using qv::Line;
-
-int KeyDownsOf(const qv::TargetWindow& target, WORD vk)
-{
-    const std::vector<WPARAM> downs = target.KeyDowns();
-    return static_cast<int>(std::count(downs.begin(), downs.end(), WPARAM(vk)));
-}
+using qv::table::operator<<;
 
 struct EventCase {
     const char* what;
@@ -32,11 +25,6 @@ struct EventCase {
     WPARAM wParam;
     const char* name;  // how the log names it; null: an event that changes nothing
 };
-
-void PrintTo(const EventCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class HookEvents : public ::testing::TestWithParam<EventCase> {};
 
@@ -65,12 +53,12 @@ TEST_P(HookEvents, PutTheHooksInAgainAndForgetTheKeysHeld)
         qv::Settle(300);
     }
     if (c.name) {
-        EXPECT_EQ(KeyDownsOf(target, 'C'), 1) << "held since before the hooks came back: no chord";
+        EXPECT_EQ(target.KeyDownsOf('C'), 1) << "held since before the hooks came back: no chord";
         EXPECT_EQ(qv::Describe(target.Rect()), qv::Describe(before));
         EXPECT_TRUE(qv::LacksLine(session.ReadLog(), Holding("Pressed LCTRL + LWIN + C")));
         EXPECT_TRUE(qv::HasLines(session.ReadLog(), Line("WndProc", line), 1));
     } else {
-        EXPECT_EQ(KeyDownsOf(target, 'C'), 0);
+        EXPECT_EQ(target.KeyDownsOf('C'), 0);
         EXPECT_TRUE(qv::LacksLine(session.ReadLog(), Holding("Putting the hooks in again")));
     }
 
@@ -112,7 +100,7 @@ TEST(HookWatch, AHookDroppedSilentlyIsPutBackFromTheKeysTyped)
     // Without the hooks the chord is the window's: it sees the C.
     qv::WithChord('C');
     qv::Settle(100);
-    EXPECT_EQ(KeyDownsOf(target, 'C'), 1);
+    EXPECT_EQ(target.KeyDownsOf('C'), 1);
     const ULONGLONG t0 = GetTickCount64();
     ASSERT_TRUE(session.WaitForLine(Line("WndProc", kMissed), 1, 1000)) << session.State();
     qv::Settle(100);
@@ -165,7 +153,7 @@ TEST(HookWatch, TheShippedProgramTakesNoTestRequest)
     qv::Settle(200);
     qv::WithChord('C');
     EXPECT_TRUE(qv::WaitMovedTo(target, qv::CentreIn(qv::PrimaryMonitor().rcWork, 800, 600), session.program()));
-    EXPECT_EQ(KeyDownsOf(target, 'C'), 0);
+    EXPECT_EQ(target.KeyDownsOf('C'), 0);
     qv::Settle(500);
     EXPECT_TRUE(qv::LacksLine(session.ReadLog(), Holding("Putting the hooks in again")));
 }

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@ namespace {
 
 using qv::Holding;
 using qv::Line;
+using qv::table::operator<<;
 
 const RECT kOpened = {100, 100, 900, 700};
 const char kBack[] = "Moving the window back from";
@@ -38,11 +37,6 @@ struct MoveCase {
     // Moves the target (in front) once and waits until it has moved.
     std::function<::testing::AssertionResult(qv::Session&, qv::TargetWindow&)> move;
 };
-
-void PrintTo(const MoveCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 POINT WorkCentre()
 {
@@ -135,11 +129,6 @@ struct RefusalCase {
     const char* reason;                           // the line that says why nothing moved
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
 const RefusalCase kRefusals[] = {
     {"a window never moved", false, [](qv::TargetWindow&) {},
      "Nothing to put back: the program has not moved this window"},
@@ -193,8 +182,7 @@ TEST(PutBackChord, ZWithoutTheChordReachesTheWindowAndTheOpenDialogBlocksIt)
     qv::Tap('Z');
     qv::KeyUp(VK_LCONTROL);
     qv::Settle(300);
-    const std::vector<WPARAM> downs = target.KeyDowns();
-    EXPECT_EQ(std::count(downs.begin(), downs.end(), WPARAM('Z')), 2);
+    EXPECT_EQ(target.KeyDownsOf('Z'), 2);
 
     qv::EditDialog dialog(session);
     ASSERT_TRUE(dialog.Open(target));

@@ -175,6 +175,7 @@ public:
     RECT Rect() const;                       // GetWindowRect
     int Count(UINT msg) const;               // how many times msg arrived
     std::vector<WPARAM> KeyDowns() const;    // wParam of every WM_KEYDOWN
+    int KeyDownsOf(WPARAM vk) const;         // how many WM_KEYDOWN of vk arrived
     void Activate() const;                   // SetForegroundWindow and wait until it is foreground
     // A busy or hung program: the window's thread sleeps for ms, so nothing
     // sent to it is answered meanwhile; returns once it has gone to sleep.

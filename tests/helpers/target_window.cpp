@@ -3,6 +3,7 @@
 #include "tests/helpers/harness.h"
 #include "tests/helpers/place.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -156,6 +157,12 @@ std::vector<WPARAM> TargetWindow::KeyDowns() const
 {
     std::lock_guard<std::mutex> lock(impl->mu);
     return impl->keyDowns;
+}
+
+int TargetWindow::KeyDownsOf(WPARAM vk) const
+{
+    std::lock_guard<std::mutex> lock(impl->mu);
+    return static_cast<int>(std::count(impl->keyDowns.begin(), impl->keyDowns.end(), vk));
 }
 
 void TargetWindow::Activate() const
