@@ -5,9 +5,11 @@
 # the last commit. What the release files hold is read by
 # release_files.py.
 #
-#   release_test.sh CASE BUILD_DIR VERSION
+#   release_test.sh CASE BUILD_DIR VERSION LANE
 #   CASE: prefix | silent | choices | choices_old | folders | wizard | autostart | running
 #         | signing | cleanup
+#   LANE: the lane whose prefix and folder (tests/install/lane-LANE) the
+#         case uses; prefix and cleanup take a list ("a b") and do each
 set -Eeuo pipefail
 # A step that stops the case says which one.
 trap '((BASH_SUBSHELL)) || echo "release_test.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
@@ -15,6 +17,8 @@ trap '((BASH_SUBSHELL)) || echo "release_test.sh: stopped at line $LINENO: $BASH
 case_name=$1
 build=$2
 version=$3
+lanes=$4
+lane=${lanes%% *}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/wine-env.sh"
 
@@ -22,9 +26,13 @@ dist=$build/dist
 base=Quorvane-$version-x64
 setup=$dist/$base-setup.exe
 probe=$build/tests/install_probe.exe
-work=$build/tests/install
-prefix=$work/prefix
-mkdir -p "$work"
+# The lane's folder, and its prefix in it.
+use_lane() {
+  work=$build/tests/install/lane-$1
+  prefix=$work/prefix
+  mkdir -p "$work"
+}
+use_lane "$lane"
 uninst_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
 run_key='Software\Microsoft\Windows\CurrentVersion\Run'
 own_key='Software\Quorvane'
@@ -271,15 +279,22 @@ package_clone() { # FOLDER [ENV=VALUE...]
 # ---- the cases ------------------------------------------------------------
 # A copy of the run's template prefix (made once per run).
 case_prefix() {
-  in_session=1
-  local template
+  local template l
   template=$(qv_template "$build") || { fail "no template prefix"; return; }
-  qv_stop_wine "$prefix"
-  qv_copy_prefix "$template" "$prefix"
+  for l in $lanes; do
+    use_lane "$l"
+    qv_stop_wine "$prefix"
+    qv_copy_prefix "$template" "$prefix"
+  done
 }
 
 case_cleanup() {
-  rm -rf "$prefix" "$work/zip" "$work/old" "$work"/ask.*.err
+  local l
+  for l in $lanes; do
+    use_lane "$l"
+    qv_stop_wine "$prefix"
+    rm -rf "$prefix" "$work/zip" "$work/old" "$work"/ask.*.err
+  done
 }
 
 # Every mix of the three options, each installed silently and removed again;
