@@ -15,7 +15,7 @@ const wchar_t kName[] = L"WndProc";
 void ShowHelp(HWND hWnd)
 {
     LOG_LINE(kName, L"Pressed the 'Help' menuitem");
-    WCHAR szHelp[960] = {};
+    WCHAR szHelp[1536] = {};
     LoadStringW(GetModuleHandleW(nullptr), IDS_HELP, szHelp, ARRAYSIZE(szHelp));
     MessageBoxW(hWnd, szHelp, szAppName, MB_OK | MB_ICONINFORMATION);
     InterlockedExchange(&fBusy, 0);

@@ -70,7 +70,7 @@ PROGRAM_TEXTS = [name for name in TEXTS if name.split("_")[0] in ("update", "log
 STRINGS = {
     100: (TEXTS["class_name"], 64),
     101: (TEXTS["app_name"], 64),
-    109: (TEXTS["help"], 960),
+    109: (TEXTS["help"], 1536),
     110: (TEXTS["err_generic"], None),
     111: (TEXTS["err_regclass"], None),
     112: (TEXTS["err_createwnd"], None),
