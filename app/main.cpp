@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/common_controls.h"
 #include "app/state.h"
+#include "log/escape.h"
 #include "log/logger.h"
 #include "log/session_name.h"
 #include "placement/placement.h"
@@ -25,7 +26,8 @@ void ReadCommandLine()
         nArgs = 0;
     AppLog.Write(L"Arguments count: %d", nArgs - 1);
     for (int i = 1; i < nArgs; ++i) {
-        AppLog.Write(L"Argument %d: %s", i, ppszArgs[i]);
+        // Whoever starts the program writes its arguments: they are data.
+        AppLog.Write(L"Argument %d: %s", i, EscapeControls(ppszArgs[i]).c_str());
         if (lstrcmpiW(ppszArgs[i], L"/hide") == 0)
             fShowIcon = 0;
         if (lstrcmpiW(ppszArgs[i], L"/noupdate") == 0)
