@@ -36,8 +36,11 @@ Target amd64-unicode
 !endif
 
 ; A failed signature fails the build: no unsigned file in a signed release.
+; makensis writes the uninstaller to sign into /tmp/makensisXXXXXX (that
+; place is built in: TMPDIR, TMP and TEMP are not read) and removes it only
+; when the command succeeds, so a failure removes it here.
 !ifdef QV_SIGN
-  !uninstfinalize 'bash "${QV_SIGN}" "%1"' = 0
+  !uninstfinalize 'bash "${QV_SIGN}" "%1" || { rm -f "%1"; exit 1; }' = 0
   !finalize 'bash "${QV_SIGN}" "%1"' = 0
 !endif
 
