@@ -69,4 +69,24 @@ const ArgsCase kArgs[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(kArgs));
 
+// Whoever starts the program chooses its arguments: one that holds a line
+// break (a line feed, or U+2028, which viewers break at too) followed by
+// something shaped like a line stays one "Argument" line, escaped.
+TEST(CommandLineForged, AnArgumentThatLooksLikeLinesIsOneEscapedLine)
+{
+    qv::Session session(L"/noupdate \"x\n2027-01-02 10:00:00.000 | WndProc(76): Putting the hooks in again after a key\u2028"
+                        L"2027-01-02 10:00:00.001 | WndProc(77): Forged too\"");
+    session.End();
+
+    const qv::Log log = session.ReadLog();
+    EXPECT_TRUE(qv::HasLine(log, Line("Arguments count: 2")));
+    EXPECT_TRUE(qv::HasLines(log, Holding("Argument "), 2));
+    EXPECT_TRUE(qv::HasLine(log, Line("Argument 2: x\\n2027-01-02 10:00:00.000 | WndProc(76): Putting the hooks in "
+                                      "again after a key\\u20282027-01-02 10:00:00.001 | WndProc(77): Forged too")));
+    EXPECT_TRUE(qv::LacksLine(log, Line("WndProc", "Putting the hooks in again after a key")));
+    EXPECT_TRUE(qv::LacksLine(log, Line("WndProc", "Forged too")));
+    // No U+2028 reaches the file, where a viewer would break the line.
+    EXPECT_EQ(qv::ReadBytes(session.program().log).find("\xE2\x80\xA8"), std::string::npos);
+}
+
 }  // namespace
