@@ -42,6 +42,11 @@ int FindSlot(HWND hWnd)
 
 void RememberMove(HWND hWnd, const RECT& rcFrom, const RECT& rcTo)
 {
+    // A move that left the window where it stood (a second centring, Set
+    // with the fields unchanged) has nothing to undo; the window's slot
+    // keeps the move that did change something.
+    if (EqualRect(&rcFrom, &rcTo))
+        return;
     // Windows closed since their move have no use for a slot; a handle can
     // be given to a new window, which must not inherit an old move.
     for (int i = nSlots - 1; i >= 0; --i) {

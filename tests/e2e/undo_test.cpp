@@ -122,6 +122,76 @@ TEST_P(PutBack, TheChordPutsTheWindowBackExactlyOnce)
 
 INSTANTIATE_TEST_SUITE_P(Table, PutBack, ::testing::ValuesIn(kMoves));
 
+// A move that leaves the window where it stands records nothing: the undo
+// still has the move before it, which did change something.
+struct StandStillCase {
+    const char* what;
+    bool autoCenter;  // the first move is the centring of the new window, else the key chord's
+    // The window stands centred; this moves it to where it is, and waits
+    // until the program is done.
+    std::function<::testing::AssertionResult(qv::Session&, qv::TargetWindow&)> again;
+};
+
+const char kMoveDone[] = "Exit from the MoveWindowToMonitorCenter() function";
+
+::testing::AssertionResult CentreAgain(qv::Session& s, qv::TargetWindow& t)
+{
+    const int done = qv::CountLines(s.ReadLog(), Line(kMoveDone));
+    t.Activate();
+    qv::WithChord('C');
+    return s.WaitForLine(Line(kMoveDone), done + 1);
+}
+
+::testing::AssertionResult SetAsItStands(qv::Session& s, qv::TargetWindow& t)
+{
+    qv::EditDialog dialog(s);
+    if (const ::testing::AssertionResult opened = dialog.Open(t); !opened)
+        return opened;
+    if (const ::testing::AssertionResult pressed = dialog.Press(IDC_BTN_SET); !pressed)
+        return pressed;
+    const ::testing::AssertionResult set = s.WaitForLine(Holding("was moved to"));
+    const ::testing::AssertionResult closed = dialog.Close();
+    return !set ? set : closed;
+}
+
+const StandStillCase kStandStill[] = {
+    {"the key chord twice", false, CentreAgain},
+    {"the key chord, then the dialog's Set with the fields as they are", false, SetAsItStands},
+    {"a new window centred as it opened, then the key chord", true, CentreAgain},
+};
+
+class PutBackAfterNoChange : public ::testing::TestWithParam<StandStillCase> {};
+
+TEST_P(PutBackAfterNoChange, TheChordPutsTheWindowWhereItStoodBeforeTheMoveThatMovedIt)
+{
+    const StandStillCase& c = GetParam();
+    qv::Session session(c.autoCenter ? L"/noupdate /autocenter" : L"/noupdate");
+    qv::TargetWindow target(qv::TargetShape{});
+    if (!c.autoCenter) {
+        target.Activate();
+        qv::WithChord('C');
+    }
+    ASSERT_TRUE(qv::WaitMovedTo(target, WorkCentre(), session.program())) << c.what;
+    ASSERT_TRUE(session.WaitForLine(Line(kMoveDone))) << c.what;
+    const RECT centred = target.Rect();
+
+    ASSERT_TRUE(c.again(session, target)) << c.what;
+    qv::Settle(150);
+    ASSERT_EQ(qv::Describe(target.Rect()), qv::Describe(centred)) << c.what << ": the second move moved it";
+
+    target.Activate();
+    qv::WithChord('Z');
+    ASSERT_TRUE(StandsAt(target, kOpened, session)) << c.what;
+    ASSERT_TRUE(session.WaitForLine(Holding(kBack)));
+    EXPECT_TRUE(qv::HasLine(session.ReadLog(),
+                            Line("PutWindowBack", "Moving the window back from " + std::to_string(centred.left) + ", " +
+                                                      std::to_string(centred.top) + " (800 x 600) to 100, 100 (800 x 600)")))
+        << c.what << "\n" << session.State();
+    EXPECT_TRUE(qv::LacksLine(session.ReadLog(), Holding("Nothing to put back")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PutBackAfterNoChange, ::testing::ValuesIn(kStandStill));
+
 struct RefusalCase {
     const char* what;
     bool centreFirst;                             // the key chord moves it first
