@@ -37,6 +37,18 @@ bool NothingAt(const std::wstring& path, bool* pfUnknown)
     }
 }
 
+// True when another process has the file open and does not let it be
+// moved, as a running copy of the program holds its log.
+bool HeldAgainstMoves(const std::wstring& path)
+{
+    const HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return false;
+}
+
 // Copies started at the same moment set up their logs one at a time, and
 // the one that takes the instance mutex of wWinMain takes it in here: so
 // the copy that will run has its log open, and held against moves, before
@@ -165,35 +177,54 @@ void Logger::Open()
     if (!lock.Held())
         return;
 
-    // When the old log cannot be tested or moved aside (a running instance
-    // holds it open), leave it exactly as it is and run without a log: the
-    // start goes on to the single-instance test.
+    // When the old log cannot be tested, or cannot be moved aside because
+    // it is held open (a running instance holds its log), leave it exactly
+    // as it is and run without a log: the start goes on to the
+    // single-instance test, and the running copy's log stays its own.
     bool fUnknown = false;
+    DWORD dwBackupError = ERROR_SUCCESS;
     if (!NothingAt(logPath, &fUnknown)) {
         if (fUnknown)
             return;
         if (!MoveFileExW(logPath.c_str(), bakPath.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-            return;
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+            dwBackupError = GetLastError();
+            if (HeldAgainstMoves(logPath))
+                return;
+        }
     }
 
     // Created or truncated; shared for reading and writing but not for
-    // deletion, so nobody moves the log away while it is written.
+    // deletion, so nobody moves the log away while it is written. When the
+    // backup could not be made (its name taken by a folder, or held open),
+    // the old log is the only copy of the last run: this run is added to
+    // its end instead.
+    const bool fAppend = dwBackupError != ERROR_SUCCESS;
     ofsLog = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         nullptr, fAppend ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ofsLog == INVALID_HANDLE_VALUE) {
         lock.Release();
         WarningBox(wsCaption, L"Warning!\nCan't create log file! Working without logging.");
         return;
     }
+    LARGE_INTEGER cbOld = {};
+    if (fAppend && (!GetFileSizeEx(ofsLog, &cbOld) || !SetFilePointerEx(ofsLog, LARGE_INTEGER{}, nullptr, FILE_END)))
+        fFailed = TRUE;
 
     InitializeCriticalSection(&csLock);
     fLockReady = TRUE;
 
+    // The byte-order mark begins the file, and only there.
     static const char kBom[] = "\xEF\xBB\xBF";
     DWORD cbPut = 0;
-    if (!WriteFile(ofsLog, kBom, 3, &cbPut, nullptr) || cbPut != 3)
+    if (cbOld.QuadPart == 0 && (!WriteFile(ofsLog, kBom, 3, &cbPut, nullptr) || cbPut != 3))
         fFailed = TRUE;
+
+    if (fAppend) {
+        GetLocalTime(&stTime);
+        WriteLine(L"Can't move the log to the backup \"" + bakPath + L"\", error " +
+                  std::to_wstring(dwBackupError) + L". This run goes on in the same log.");
+    }
 
     GetLocalTime(&stTime);
     WriteLine(L"[ " + wsTitle + L" ] Start log.");

@@ -1,10 +1,12 @@
 // The log file as the real log code writes it: copies of logprobe.exe in
 // fresh folders, real files, real boxes.
 #include "tests/helpers/harness.h"
+#include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -332,6 +334,146 @@ TEST(LogFile, LogHeldByAnotherProcessIsLeftAsItIs)
     EXPECT_EQ(heldLog, ReadBytes(log));
     EXPECT_EQ(backup, ReadBytes(dir + L"\\logprobe.bak"));
     EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log", L"logprobe.bak"}), NamesIn(dir));
+}
+
+// A regular expression that matches text exactly.
+std::string Literal(const std::string& text)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// The line that opens a run added to the old log, with the backup's path
+// and the error of the move.
+std::string BackupFailedLine(const std::wstring& bak)
+{
+    return Literal("Can't move the log to the backup \"" + Utf8(bak) + "\"") + ", error [1-9][0-9]*\\. This run goes on in the same log\\.";
+}
+
+bool MatchesWhole(const std::string& text, const std::string& pattern)
+{
+    return std::regex_match(text, std::regex(pattern));
+}
+
+struct BackupBlockedCase {
+    const char* what;
+    std::string oldLog;
+    // Makes the backup impossible in dir; returns what undoes it (a handle to close, or null).
+    std::function<HANDLE(const std::wstring& bak)> block;
+    std::function<void(const std::wstring& bak)> expectUntouched;
+};
+
+const std::string kEarlierRun = std::string(kBom) +
+                                "2027-01-02 10:00:00.000 | an earlier run\r\n"
+                                "2027-01-02 10:00:01.000 | Stop log.\r\n";
+
+HANDLE BakFolder(const std::wstring& bak)
+{
+    if (!CreateDirectoryW(bak.c_str(), nullptr) || !WriteBytes(bak + L"\\inside.txt", "kept"))
+        ADD_FAILURE() << "the folder " << Utf8(bak) << " could not be made";
+    return nullptr;
+}
+
+void BakFolderKept(const std::wstring& bak)
+{
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(bak.c_str()));
+    EXPECT_TRUE(GetFileAttributesW(bak.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ("kept", ReadBytes(bak + L"\\inside.txt"));
+}
+
+const BackupBlockedCase kBackupBlocked[] = {
+    {"the backup's name is a folder", kEarlierRun, BakFolder, BakFolderKept},
+    {"the old log is empty and the backup's name is a folder", "", BakFolder, BakFolderKept},
+    {"the backup is held open by another program", kEarlierRun,
+     [](const std::wstring& bak) {
+         if (!WriteBytes(bak, "the held backup\r\n"))
+             ADD_FAILURE() << "no backup file";
+         // A viewer that shares the file for reading and writing only:
+         // the old log cannot replace it.
+         return CreateFileW(bak.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+     },
+     [](const std::wstring& bak) { EXPECT_EQ("the held backup\r\n", ReadBytes(bak)); }},
+};
+
+TEST(LogFile, BackupThatCannotBeMadeKeepsTheOldLogAndTheRunIsAddedToIt)
+{
+    for (const BackupBlockedCase& c : kBackupBlocked) {
+        SCOPED_TRACE(c.what);
+        const std::wstring dir = FreshDir(L"log-bak-blocked");
+        const std::wstring log = dir + L"\\logprobe.log", bak = dir + L"\\logprobe.bak";
+        ASSERT_TRUE(WriteBytes(log, c.oldLog));
+        const HANDLE hBlock = c.block(bak);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hBlock) << GetLastError();
+
+        std::unique_ptr<Program> p;
+        const RunResult r = RunProbe(L"write " + Quote(L"this run"), &p, dir);
+        if (hBlock)
+            CloseHandle(hBlock);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_TRUE(r.boxes.empty()) << "a box appeared: " << Utf8(r.boxes.empty() ? L"" : r.boxes[0].text);
+        c.expectUntouched(bak);
+
+        // The old log byte for byte, then this run, the byte-order mark
+        // only at the very start of the file.
+        const std::string bytes = ReadBytes(log);
+        ASSERT_EQ(0u, bytes.compare(0, c.oldLog.size(), c.oldLog)) << bytes;
+        const std::string added = bytes.substr(c.oldLog.size());
+        if (c.oldLog.empty()) {
+            ASSERT_EQ(0u, added.compare(0, 3, kBom)) << "no byte-order mark";
+        }
+        EXPECT_EQ(bytes.find(kBom, 1), std::string::npos) << "a second byte-order mark";
+
+        const std::vector<std::string> lines = LogLines(log);
+        const size_t earlier = c.oldLog.empty() ? 0 : 2;
+        ASSERT_EQ(earlier + 5, lines.size()) << bytes;
+        const std::string expected[] = {BackupFailedLine(bak), Literal(kStartLine),
+                                        Literal("Logfile: \"" + Utf8(log) + "\""), "this run", Literal(kStopLine)};
+        for (size_t i = 0; i < 5; ++i) {
+            std::string msg;
+            ASSERT_TRUE(SplitPrefix(lines[earlier + i], &msg)) << lines[earlier + i];
+            EXPECT_TRUE(MatchesWhole(msg, expected[i])) << msg;
+        }
+        EXPECT_EQ((std::set<std::wstring>{L"logprobe.exe", L"logprobe.log", L"logprobe.bak"}), NamesIn(dir));
+    }
+}
+
+// The program itself, with its backup's name taken by a folder: it logs
+// on in the old log and its chords work.
+TEST(LogFile, ProgramWhoseBackupIsAFolderLogsOnInTheOldLog)
+{
+    const std::wstring dir = FreshDir(L"log-bak-folder-app");
+    const std::wstring log = dir + L"\\Quorvane.log", bak = dir + L"\\Quorvane.bak";
+    ASSERT_TRUE(WriteBytes(log, kEarlierRun));
+    BakFolder(bak);
+
+    SessionOptions options;
+    options.dir = dir;
+    Session session(options);
+    EXPECT_TRUE(session.SeenBoxes().empty());
+    {
+        TargetWindow target(TargetShape{});
+        target.Activate();
+        WithChord('C');
+        EXPECT_TRUE(WaitMovedTo(target, CentreIn(PrimaryMonitor().rcWork, 800, 600), session.program()));
+    }
+    session.End();
+    BakFolderKept(bak);
+
+    const std::string bytes = ReadBytes(log);
+    ASSERT_EQ(0u, bytes.compare(0, kEarlierRun.size(), kEarlierRun)) << bytes;
+    const std::vector<std::string> messages = Messages(session.program());
+    ASSERT_GE(messages.size(), 5u);
+    EXPECT_EQ("an earlier run", messages[0]);
+    EXPECT_EQ(kStopLine, messages[1]);
+    EXPECT_TRUE(MatchesWhole(messages[2], BackupFailedLine(bak))) << messages[2];
+    EXPECT_EQ(kStartLine, messages[3]);
+    EXPECT_EQ("Logfile: \"" + Utf8(log) + "\"", messages[4]);
+    // This run's lines follow: the chord's among them, the closing line last.
+    EXPECT_TRUE(InOrder(session.ReadLog(), {Line(kStartLine), Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C"),
+                                            Line("Exit from the MoveWindowToMonitorCenter() function")}));
+    EXPECT_EQ(kStopLine, messages.back());
 }
 
 TEST(LogFile, OpenLogCanBeReadAndWrittenButNotMovedOrDeleted)
