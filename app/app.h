@@ -12,6 +12,9 @@
 // The hook thread's answer to a request to put the hooks in again:
 // wParam the HookStartResult, lParam the system's error code.
 #define WMAPP_HOOKS_REINSTALLED (WM_APP + 5)
+// An action of a command line, this start's or a second start's: wParam
+// the StartAction, lParam the window in front when it was asked for.
+#define WMAPP_START_ACTION (WM_APP + 6)
 // Registered by the tests' build alone: wParam a HookTestRequest, lParam its value.
 #define QV_TEST_CONTROL_MESSAGE L"Quorvane test control"
 
@@ -28,3 +31,22 @@ void ShowError(UINT uId);             // topmost error box with string uId, owne
 void OnTrayIcon(HWND hWnd, WPARAM wParam, LPARAM lParam);  // tray callback: opens the menu
 void OnCommand(HWND hWnd, WPARAM wParam);                  // tray menu commands
 void SetMenuCheck(MENUITEMINFOW* pmii, UINT uId, BOOL fChecked);  // the check mark of tray item uId
+// handover.cpp: the actions of the command line, run here or handed to
+// the copy that runs already.
+enum StartAction {
+    START_NONE,
+    START_CENTER,       // "/center": the C chord
+    START_EDIT,         // "/edit": the V chord
+    START_UNDO,         // "/undo": the Z chord
+    START_TOGGLE_ICON,  // "/toggleicon": the I chord
+    START_EXIT,         // "/exit": the Exit item
+    START_BRING_BACK,   // "/bringback": the "Bring back lost windows" item
+};
+StartAction FirstStartAction();                  // the first action switch of this start's command line
+const wchar_t* StartActionSwitch(StartAction action);  // "/center", ...
+// Gives the action to the running copy's window of class pszClass; false
+// when there is none or it did not take it within the bound.
+bool HandActionOver(LPCWSTR pszClass, StartAction action);
+LRESULT OnCopyData(HWND hWnd, LPARAM lParam);    // WM_COPYDATA: a second start's hand-over
+void PostStartAction(HWND hWnd, StartAction action);  // WMAPP_START_ACTION for the window in front
+void OnStartAction(HWND hWnd, WPARAM wParam, LPARAM lParam);  // WMAPP_START_ACTION

@@ -58,6 +58,23 @@ bool AnotherCopyRuns()
     return dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED;
 }
 
+// A second start with an action: it hands the action over and ends. Its
+// arguments go into its own log, which it has only when it was started
+// from a folder of its own (the running copy's log stays the running
+// copy's); they change nothing.
+int HandOverToRunningCopy(LPCWSTR pszClass, StartAction action)
+{
+    LOG_ENTER(kName);
+    ReadCommandLine();
+    if (HandActionOver(pszClass, action)) {
+        LOG_LINE(kName, L"A copy runs already: handed it %s", StartActionSwitch(action));
+        return 0;
+    }
+    LOG_LINE(kName, L"A copy runs already and did not take %s in time", StartActionSwitch(action));
+    ShowError(IDS_ERR_RUNNING);
+    return 1;
+}
+
 // A start-up step that failed: its box, then whatever already runs (the
 // hook thread, the watches) stops before the exit code goes back.
 int StartupFailed(UINT uIdError, int nExitCode)
@@ -91,13 +108,21 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     LoadStringW(hInstance, IDS_APPNAME, szAppName, ARRAYSIZE(szAppName));
     LoadStringW(hInstance, IDS_CLASSNAME, szClassName, ARRAYSIZE(szClassName));
 
+    const StartAction action = FirstStartAction();
     if (AnotherCopyRuns() || FindWindowW(szClassName, nullptr)) {
-        ShowError(IDS_ERR_RUNNING);
-        return -10;
+        if (action == START_NONE) {
+            ShowError(IDS_ERR_RUNNING);
+            return -10;
+        }
+        return HandOverToRunningCopy(szClassName, action);
     }
 
     LOG_ENTER(kName);
     ReadCommandLine();
+    if (action == START_EXIT) {
+        LOG_LINE(kName, L"No copy runs: nothing to close");
+        return 0;
+    }
 
     LoadAppIcons(hInstance);
 
@@ -164,6 +189,13 @@ int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     // what Windows may do to the hook thread (hook_thread.cpp).
     const UINT uTestControlMsg = RegisterWindowMessageW(QV_TEST_CONTROL_MESSAGE);
 #endif
+    // The command line's action, once everything is in place, from the
+    // message loop as a chord's.
+    if (action != START_NONE) {
+        LOG_LINE(kName, L"Asked by the command line: %s", StartActionSwitch(action));
+        PostStartAction(hWnd, action);
+    }
+
     MSG msg = {};
     BOOL bRet;
     while ((bRet = GetMessageW(&msg, nullptr, 0, 0)) != 0) {

@@ -1,4 +1,4 @@
-// The tray icon's context menu and its five commands.
+// The tray icon's context menu and its commands.
 #include "app/about.h"
 #include "app/app.h"
 #include "app/common_controls.h"
@@ -115,6 +115,14 @@ void OnCommand(HWND hWnd, WPARAM wParam)
         break;
     case IDM_AUTOCENTER:
         ToggleAutoCenter(hWnd);
+        break;
+    case IDM_BRINGBACK:
+        // It moves windows as the chord does, so it waits for an action that is on.
+        if (TakeBusy()) {
+            LOG_LINE(kName, L"Pressed the 'Bring back lost windows' menuitem");
+            BringBackLostWindows();
+            InterlockedExchange(&fBusy, 0);
+        }
         break;
     case IDM_HELP:
         if (TakeBusy())

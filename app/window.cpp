@@ -115,6 +115,8 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WMAPP_TOGGLE_ICON:  OnToggleIcon(lParam); return 0;
     case WMAPP_UNDO:         OnUndoChord(wParam, lParam); return 0;
     case WMAPP_HOOKS_REINSTALLED: OnHooksReinstalled(wParam, lParam); return 0;
+    case WM_COPYDATA:        return OnCopyData(hWnd, lParam);
+    case WMAPP_START_ACTION: OnStartAction(hWnd, wParam, lParam); return 0;
     default:
         break;
     }

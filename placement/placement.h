@@ -80,6 +80,12 @@ void EditTargetWindow(HWND hWnd);     // the V action
 void RememberMove(HWND hWnd, const RECT& rcFrom, const RECT& rcTo);
 void PutWindowBack(HWND hWnd);        // the Z action
 
+// bring_back.cpp: the tray item "Bring back lost windows" and "/bringback".
+// Every visible, captioned top-level window lying wholly outside every
+// monitor's work area is centred on its nearest monitor, as the chord
+// centres, and can be put back with LCTRL + LWIN + Z.
+void BringBackLostWindows();
+
 // auto_center.cpp: "/autocenter" and the tray item "Center new windows".
 void StartAutoCenter(HWND hWnd);      // watches for new windows from now on
 void StopAutoCenter(HWND hWnd);       // stops watching, forgets the candidates

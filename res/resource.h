@@ -28,6 +28,7 @@
 #define IDM_ABOUT            107
 #define IDM_EXIT             108
 #define IDM_AUTOCENTER       130  // "Center new windows"
+#define IDM_BRINGBACK        131  // "Bring back lost windows"
 
 // Timers of the main window
 #define IDT_UPDATE           121  // the update check

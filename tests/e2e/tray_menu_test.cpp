@@ -19,7 +19,7 @@ using qv::MenuItem;
 using qv::MenuLayout;
 
 // Positions of the items in the menu.
-enum { kHideIcon = 0, kUseWorkarea = 1, kAutoCenter = 2, kHelp = 4, kAbout = 5, kExit = 7 };
+enum { kHideIcon = 0, kUseWorkarea = 1, kAutoCenter = 2, kBringBack = 3, kHelp = 5, kAbout = 6, kExit = 8 };
 
 std::vector<MenuItem> TrayMenu(bool useWorkareaChecked, bool autoCenterChecked = false)
 {
@@ -27,6 +27,7 @@ std::vector<MenuItem> TrayMenu(bool useWorkareaChecked, bool autoCenterChecked =
         {IDM_HIDEICON, qv::UserText("menu_hide_icon"), false},
         {IDM_USEWORKAREA, qv::UserText("menu_use_workarea"), useWorkareaChecked},
         {IDM_AUTOCENTER, qv::UserText("menu_autocenter"), autoCenterChecked},
+        {IDM_BRINGBACK, qv::UserText("menu_bringback"), false},
         {0, L"", false},
         {IDM_HELP, qv::UserText("menu_help"), false},
         {IDM_ABOUT, qv::UserText("menu_about"), false},
@@ -239,6 +240,26 @@ TEST_F(TrayMenuTest, CenterNewWindowsTogglesItsCheckMarkAndTheCentringOfNewWindo
     const qv::LineMatch pressed = Line("WndProc", "Pressed the 'Center new windows' menuitem");
     EXPECT_TRUE(qv::InOrder(Log(), {pressed, Line("WndProc", "Changed 'Center new windows' option to True"), pressed,
                                     Line("WndProc", "Changed 'Center new windows' option to False")}));
+}
+
+// A window right of the only monitor comes back to its middle; one partly
+// on the monitor stays.
+TEST_F(TrayMenuTest, BringBackLostWindowsCentresTheWindowsOffTheMonitor)
+{
+    qv::TargetWindow lost(qv::TargetShape().At(2300, 200).Titled(L"lost"));
+    qv::TargetWindow partly(qv::TargetShape().At(1700, 200).Titled(L"partly"));
+    Choose(kBringBack);
+    const POINT centre = qv::CentreIn(work, 800, 600);
+    EXPECT_TRUE(qv::WaitMovedTo(lost, centre, session->program()));
+    ASSERT_TRUE(session->WaitForLine(Line("BringBackLostWindows", "Brought back 1 windows")));
+    EXPECT_EQ(partly.Rect().left, 1700);
+    EXPECT_EQ(partly.Count(WM_ENTERSIZEMOVE), 0);
+    EXPECT_TRUE(qv::Exactly(Log(), qv::Sequence({{Line("WndProc", "Pressed the 'Bring back lost windows' menuitem"),
+                                                  Line("BringBackLostWindows", "Window handle: " +
+                                                                                   qv::HandleText(lost.hwnd()) +
+                                                                                   ". Title: 'lost'")},
+                                                 qv::MoveLines({2300, 200}, centre),
+                                                 {Line("BringBackLostWindows", "Brought back 1 windows")}})));
 }
 
 TEST_F(TrayMenuTest, HideIconRemovesTheIconAndTheHotKeyBringsItBack)
