@@ -82,8 +82,8 @@ foreach(pair "LICENSE;LICENSE" "CHANGELOG.md;CHANGELOG.md" "docs/README.txt;READ
   file(WRITE ${STAGE_DIR}/${to} "${text}")
 endforeach()
 
-# Which sources these are: the rebuild recipe (README.md, "Rebuild it")
-# checks out the commit on the first line.
+# Which sources these are: the rebuild recipe (docs/releases.md, "Rebuild
+# it") checks out the commit on the first line, taking off the line end.
 if(QV_COMMIT STREQUAL "")
   set(text "unknown\nQuorvane ${VERSION} was not built from a git checkout: its commit is not known.\n")
 else()
@@ -92,7 +92,7 @@ else()
     string(APPEND text "with changes not committed: these files cannot be built again from that commit alone.\n")
   endif()
   string(APPEND text "Quorvane ${VERSION} was built from this commit of https://github.com/Tarnbrook/Quorvane.\n"
-    "To build it again and compare, see \"Rebuild it\" in the README there.\n")
+    "To build it again and compare, see \"Rebuild it\" in docs/releases.md there.\n")
 endif()
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${STAGE_DIR}/COMMIT.txt "${text}")

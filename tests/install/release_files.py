@@ -10,7 +10,7 @@ GROUP is one of
                 found from the linker's map
   manifests     the winget and Scoop manifests against their schemas, agreeing with
                 each other and with the release files' hashes
-  reproducible  a clone of the last commit packaged, then the README's rebuild recipe
+  reproducible  a clone of the last commit packaged, then docs/releases.md's rebuild recipe
                 followed from a clean clone of the commit the release names, in
                 another folder, time zone and umask: the same bytes and SHA256SUMS
 
@@ -333,10 +333,13 @@ def check_manifests(rel, fails):
 
 # ----------------------------------------------------------- reproducible --
 
+RECIPE_PAGE = "docs/releases.md"
+
+
 def recipe(source):
-    """The README's "Rebuild it" commands, as a user copies them."""
-    readme = open(os.path.join(source, "README.md"), encoding="utf-8").read()
-    m = re.search(r"\*\*Rebuild it\.\*\*.*?```sh\n(.*?)```", readme, re.S)
+    """The "Rebuild it" commands of the releases page, as a user copies them."""
+    page = open(os.path.join(source, RECIPE_PAGE), encoding="utf-8").read()
+    m = re.search(r"\*\*Rebuild it\.\*\*.*?```sh\n(.*?)```", page, re.S)
     return m.group(1) if m else None
 
 
@@ -359,8 +362,8 @@ def check_reproducible(rel, fails):
         print("note: the work tree has changes not committed; the clones package %s"
               % run(["git", "-C", rel.source, "rev-parse", "--short", "HEAD"]).stdout.strip())
     steps = recipe(rel.source)
-    if not fails.check(steps and "<commit>" in steps and REPO_URL in steps,
-                       "README.md has no rebuild recipe with the repository and <commit>: %r" % steps):
+    if not fails.check(steps and "COMMIT.txt" in steps and REPO_URL in steps,
+                       "%s has no rebuild recipe with the repository and COMMIT.txt: %r" % (RECIPE_PAGE, steps)):
         return
     # A folder of this case alone: the signing case packages its clone beside it.
     work = os.path.join(rel.build, "tests", "install", "rebuild")
@@ -375,20 +378,22 @@ def check_reproducible(rel, fails):
     with zipfile.ZipFile(os.path.join(first_dist, rel.base + ".zip")) as z:
         if not fails.check("COMMIT.txt" in z.namelist(), "the clone's zip names no commit (COMMIT.txt)"):
             return
-        commit, dirty = commit_named(z.read("COMMIT.txt").decode("utf-8"))
+        shipped = z.read("COMMIT.txt")
+        commit, dirty = commit_named(shipped.decode("utf-8"))
     fails.expect("the commit the clone's release names", head, commit)
     fails.check(not dirty, "a clean clone's release says it had changes not committed")
 
-    # The recipe as written, from a fresh clone of the commit named: GitHub
-    # is a folder here with a copy of this repository where GitHub has it.
-    # Later, in a folder of another name, under another time zone and umask,
-    # and with the checkout's files of another time.
+    # The recipe as written, beside the COMMIT.txt the zip ships (its
+    # Windows line ends and all), from a fresh clone of the commit named:
+    # GitHub is a folder here with a copy of this repository where GitHub
+    # has it. Later, in a folder of another name, under another time zone
+    # and umask, and with the checkout's files of another time.
     github = os.path.join(work, "github.com")
     subprocess.run(["git", "clone", "-q", "--mirror", rel.source, os.path.join(github, REPO_URL.split("github.com/")[1])],
                    check=True)
     time.sleep(2)
     lines = []
-    for line in steps.replace("https://github.com", github).replace("<commit>", commit).splitlines():
+    for line in steps.replace("https://github.com", github).splitlines():
         lines.append(line)
         if line.strip().startswith("git checkout"):
             lines.append("find . -path ./.git -prune -o -exec touch -h -d '2011-05-05 10:00:00' {} +")
@@ -396,6 +401,8 @@ def check_reproducible(rel, fails):
         return
     script = "set -e\numask 077\n" + "\n".join(lines) + "\n"
     os.makedirs(second)
+    with open(os.path.join(second, "COMMIT.txt"), "wb") as f:
+        f.write(shipped)
     env = {k: v for k, v in os.environ.items() if k not in ("SOURCE_DATE_EPOCH", "QV_BUILD_DIR")}
     env["TZ"] = "Pacific/Kiritimati"
     with open(second + ".log", "w") as out:
