@@ -47,7 +47,7 @@ parse_options() {
 
 stop() {
   local dir=$1 what pid
-  # The wine server's socket lies below the TMPDIR it started with.
+  # The suite's stop writes its temporary files where its start did.
   export TMPDIR=$dir/tmp
   rm -f "$dir/env" "$dir/env.suite"
   if [[ -f $dir/setup-started ]]; then

@@ -7,6 +7,11 @@
 # written to the home folder, and two runs from two clones never meet.
 #
 #   bash scripts/test.sh [--real-desktop] [CTEST ARGS...]   e.g. -R Centring, -L unit
+#   bash scripts/test.sh --debian 12|13 [ARGS...]
+#   --debian N    the same run in a root of Debian N (scripts/debian-root.sh:
+#                 made once with debootstrap, kept in /var/cache/quorvane),
+#                 in a network namespace of its own, its build folder
+#                 BUILD/debian-N; on Debian N itself, the run here
 #   --real-desktop  the tests as a Windows machine's desktop runs them
 #                 (scripts/test-desktop.sh): one Wine prefix on one shell
 #                 desktop stands in for it, every desktop test one at a
@@ -28,6 +33,14 @@ if [[ ${1:-} == --real-desktop ]]; then
   shift
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
+
+if [[ $place == wine && ${1:-} == --debian ]]; then
+  release=${2:-}
+  shift 2 || { echo "test.sh: --debian needs a release (12 or 13)" >&2; exit 2; }
+  if [[ $(qv_debian_release) != "$release" ]]; then
+    exec bash "$root/scripts/debian-root.sh" "$release" "$build/debian-$release" scripts/test.sh "$@"
+  fi
+fi
 
 jobs=${QV_JOBS:-$(nproc)}
 export TMPDIR="$build/tmp/run"

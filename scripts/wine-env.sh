@@ -30,12 +30,22 @@
 #   qv_configure ROOT BUILD [ARGS...]  configures the cross build (Release) of
 #                              ROOT in BUILD, with more cmake ARGS
 #   qv_build_dir               makes and prints the build folder ($QV_BUILD_DIR, default build)
+#   qv_debian_release          prints this machine's Debian release (12, 13; empty elsewhere)
 #
 # Every prefix made or used here gets WINEDLLOVERRIDES with Mono and Gecko
 # off (no install prompts) and Wine's menu builder off (it would write
 # .desktop entries, menus and icons into the home folder for every
 # shortcut an installer makes), plus QV_DLLOVERRIDES when set (a suite's
 # own, e.g. "dwmapi=n").
+
+# Every Wine command of a run goes through wine-bin/, which keeps TMPDIR
+# from Wine (Debian 13's Wine 10 dies of it); the scripts' own files stay
+# under TMPDIR in the build folder.
+qv_wine_bin=$(cd "$(dirname "${BASH_SOURCE[0]}")/wine-bin" && pwd)
+case ":$PATH:" in
+*":$qv_wine_bin:"*) ;;
+*) export PATH="$qv_wine_bin:$PATH" ;;
+esac
 
 qv_wait_displayfd() {
   local file=$1 pid=$2 i n
@@ -174,10 +184,10 @@ qv_keep_desktop() {
   QV_KEEPALIVE_PID=$!
 }
 
-# Debian's Wine keeps the server's socket below $TMPDIR: asked with
-# another TMPDIR than it started with, or after that folder went, the
-# server cannot be reached, and its programs outlive it. Whatever Wine
-# runs for the prefix then is found by its environment and ended by pid.
+# A server that cannot be reached (its socket folder gone, or a Wine that
+# did not get through wine-bin/ started it with another TMPDIR) leaves its
+# programs running: whatever Wine runs for the prefix is then found by its
+# environment and ended by pid.
 qv_stop_wine() {
   [[ -n ${1:-} && -d $1 ]] || return 0
   WINEPREFIX=$1 wineserver -k 2>/dev/null || true
@@ -299,6 +309,14 @@ qv_configure() {
   cmake -S "$1" -B "$2" \
     -DCMAKE_TOOLCHAIN_FILE="$1/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release "${@:3}"
+}
+
+# The major release of the Debian this runs on (12, 13), empty elsewhere.
+qv_debian_release() {
+  (
+    . /etc/os-release 2>/dev/null || exit 0
+    [[ ${ID:-} == debian ]] && printf '%s' "${VERSION_ID%%.*}"
+  )
 }
 
 qv_build_dir() {
