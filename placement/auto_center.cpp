@@ -1,17 +1,28 @@
 // Centring new windows as they open ("/autocenter", the tray item "Center
 // new windows"). Out-of-context WinEvent hooks on this thread report each
 // window as it is created; a root window of another program becomes a
-// candidate, and is taken at its first showing: Windows reports the
-// showing and the uncloaking, Wine only the creation, so while candidates
-// wait a short timer looks at them too, and stops when none is left.
+// candidate, and is centred once, kWaitMs after its first showing, when it
+// still stands where it was created.
 //
-// A candidate is centred once, and only when it stands still at its first
-// showing: a program that places its own window right after showing it
-// keeps that place, and one that moves it later (a browser restoring its
-// last place) moves it away from the centre without a fight.
+// A program's own placement wins. A window its program moved or sized
+// before showing it, or in the wait after, keeps that place; so does one
+// whose program is busy when the wait is over and places it before its
+// message loop runs, since the window must answer before it is moved and
+// its place is looked at again after the answer. A program that moves its
+// window later (a browser restoring its last place) moves it away from
+// the centre without a fight: the rule never moves a window twice.
+//
+// How the first showing and the program's own moves are known depends on
+// the system. Windows reports the showing (and the uncloaking) and every
+// change of place: the wait then starts at the showing, and a location
+// change of the window drops it at once. Wine 8 reports only the creation:
+// a short poll finds the first showing, and the rectangles at creation, at
+// first sight and after the wait tell a program's move from none.
 #include "placement/placement.h"
 
 #include <dwmapi.h>
+
+#include <string>
 
 #include "app/state.h"
 #include "log/escape.h"
@@ -22,7 +33,19 @@ namespace {
 
 const wchar_t kName[] = L"CenterNewWindow";
 
-const UINT kPollMs = 30;
+// The wait between a new window's first showing and its centring. Programs
+// that place their windows themselves do it as they open them: before the
+// showing, right after it before their message loop runs, or from the
+// first timer or posted message of that loop (20 and 60 ms after the
+// showing were measured). 30 ms covers the quick ones; a move after it
+// comes from a window the user already sees, and that program's place
+// wins anyway. Longer would leave every plain window standing at its
+// opening place for longer before it jumps.
+const DWORD kWaitMs = 30;
+// While a candidate waits for its first showing and the system has not
+// shown that it reports showings (Wine 8), it is looked at this often: the
+// wait then starts up to this much after the showing.
+const DWORD kPollMs = 15;
 // A candidate still hidden this long after its creation is no window the
 // user is waiting for (a program's hidden helper window): it is dropped.
 const DWORD kCandidateLifeMs = 5000;
@@ -31,9 +54,13 @@ const int kMinHeight = 50;
 
 struct Candidate {
     HWND hWnd;
-    DWORD dwCreated;  // tick of its creation event
-    bool fSeen;       // seen shown once; rcSeen is where
+    DWORD dwCreated;          // tick of its creation event
+    RECT rcCreated;           // where it stood then
+    bool fSeen;               // seen shown once: at dwSeen, at rcSeen
+    DWORD dwSeen;
     RECT rcSeen;
+    bool fMoved;              // its program moved or sized it: it is left alone
+    HWINEVENTHOOK hMoveHook;  // location changes of its thread (shared with its thread's other candidates)
 };
 const int kMaxCandidates = 32;
 Candidate candidates[kMaxCandidates] = {};
@@ -41,11 +68,30 @@ int nCandidates = 0;
 
 const DWORD kEvents[] = {EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, EVENT_OBJECT_UNCLOAKED};
 HWINEVENTHOOK hEventHooks[ARRAYSIZE(kEvents)] = {};
-HWND hPollWnd = nullptr;  // the main window, which owns the timer
-bool fPolling = false;
-// Set while the candidates are being looked at: the messages a move sends
-// let events in, which then only add candidates at the end.
+HWND hTimerWnd = nullptr;  // the main window, which owns the timer
+bool fTimerSet = false;
+// Set once the system has reported a showing: from then on a hidden
+// candidate is not polled, its showing will be reported.
+bool fShowReported = false;
+// Set while candidates are being looked at: the messages a move sends let
+// events in, which then only note what they report.
 bool fLooking = false;
+
+// Windows this rule centred, with the place it put each at, so that
+// putting one back (LCTRL + LWIN + Z) can be told from undoing a chord.
+struct Centred {
+    HWND hWnd;
+    RECT rcTo;
+};
+const int kMaxCentred = 16;
+Centred centred[kMaxCentred] = {};
+int nCentred = 0;
+
+// Programs (their executables' full paths) whose new windows are left
+// where they open for the rest of the run: the user put one back.
+const int kMaxLeftAlone = 32;
+std::wstring leftAlone[kMaxLeftAlone];
+int nLeftAlone = 0;
 
 // Windows of the shell and the system, and classes of splash screens and
 // pop-ups that show with a caption yet are no window to centre.
@@ -104,11 +150,43 @@ bool StandsShown(HWND hWnd)
     return IsWindowVisible(hWnd) && !IsCloaked(hWnd);
 }
 
-void Drop(int i)
+// Larger than its monitor's work area in either direction: centred, its
+// caption (or its left edge) would leave the screen.
+bool LargerThanWorkArea(HWND hWnd, const RECT& rc)
 {
-    for (int j = i + 1; j < nCandidates; ++j)
-        candidates[j - 1] = candidates[j];
-    --nCandidates;
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    if (!GetMonitorInfoW(MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST), &mi))
+        return false;
+    return rc.right - rc.left > mi.rcWork.right - mi.rcWork.left ||
+           rc.bottom - rc.top > mi.rcWork.bottom - mi.rcWork.top;
+}
+
+// The full path of the executable whose window hWnd is; "" when the
+// system does not say (a program of higher rights, one that has ended).
+std::wstring ProgramOf(HWND hWnd)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    HANDLE hProcess = pid ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr;
+    if (!hProcess)
+        return std::wstring();
+    std::wstring path(32768, L'\0');
+    DWORD cch = static_cast<DWORD>(path.size());
+    if (!QueryFullProcessImageNameW(hProcess, 0, &path[0], &cch))
+        cch = 0;
+    CloseHandle(hProcess);
+    path.resize(cch);
+    return path;
+}
+
+bool IsLeftAlone(const std::wstring& program)
+{
+    for (int i = 0; i < nLeftAlone; ++i) {
+        if (CompareStringOrdinal(leftAlone[i].c_str(), -1, program.c_str(), -1, TRUE) == CSTR_EQUAL)
+            return true;
+    }
+    return false;
 }
 
 int Find(HWND hWnd)
@@ -120,58 +198,201 @@ int Find(HWND hWnd)
     return -1;
 }
 
-void StopPolling()
+void Drop(int i)
 {
-    if (fPolling)
-        KillTimer(hPollWnd, IDT_AUTOCENTER);
-    fPolling = false;
-}
-
-void Poll()
-{
-    if (nCandidates > 0 && !fPolling && hPollWnd)
-        fPolling = SetTimer(hPollWnd, IDT_AUTOCENTER, kPollMs, nullptr) != 0;
-    else if (nCandidates == 0)
-        StopPolling();
-}
-
-// A window shown for the first time and standing still since: centred
-// when it is one to centre, skipped without a line otherwise.
-void Take(HWND hWnd)
-{
-    if (!IsCandidateKind(hWnd) || IsIconic(hWnd) || IsZoomed(hWnd))
+    const HWINEVENTHOOK hHook = candidates[i].hMoveHook;
+    for (int j = i + 1; j < nCandidates; ++j)
+        candidates[j - 1] = candidates[j];
+    --nCandidates;
+    if (!hHook)
         return;
+    for (int j = 0; j < nCandidates; ++j) {
+        if (candidates[j].hMoveHook == hHook)
+            return;
+    }
+    UnhookWinEvent(hHook);
+}
+
+void DropAll()
+{
+    while (nCandidates > 0)
+        Drop(nCandidates - 1);
+}
+
+// The timer is due when the earliest candidate is: the end of its wait,
+// the next look for its first showing, or the end of its life.
+void Schedule()
+{
+    if (!hTimerWnd)
+        return;
+    if (nCandidates == 0) {
+        if (fTimerSet)
+            KillTimer(hTimerWnd, IDT_AUTOCENTER);
+        fTimerSet = false;
+        return;
+    }
+    const DWORD dwNow = GetTickCount();
+    DWORD dwNext = kCandidateLifeMs;
+    for (int i = 0; i < nCandidates; ++i) {
+        const Candidate& c = candidates[i];
+        DWORD dwIn;
+        if (c.fSeen)
+            dwIn = kWaitMs - (dwNow - c.dwSeen);
+        else if (!fShowReported)
+            dwIn = kPollMs;
+        else
+            dwIn = kCandidateLifeMs - (dwNow - c.dwCreated);
+        // Wrapped below zero: due already.
+        if (dwIn > kCandidateLifeMs)
+            dwIn = 0;
+        if (dwIn < dwNext)
+            dwNext = dwIn;
+    }
+    fTimerSet = SetTimer(hTimerWnd, IDT_AUTOCENTER, dwNext < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : dwNext,
+                         nullptr) != 0;
+}
+
+// Where the window stands and where it stood when last looked at differ:
+// its program placed it.
+bool MovedSince(HWND hWnd, const RECT& rcThen)
+{
+    RECT rc = {};
+    return !GetWindowRect(hWnd, &rc) || !EqualRect(&rc, &rcThen);
+}
+
+void Remember(HWND hWnd)
+{
+    for (int i = nCentred - 1; i >= 0; --i) {
+        if (centred[i].hWnd == hWnd || !IsWindow(centred[i].hWnd)) {
+            for (int j = i + 1; j < nCentred; ++j)
+                centred[j - 1] = centred[j];
+            --nCentred;
+        }
+    }
+    if (nCentred == kMaxCentred) {
+        for (int j = 1; j < nCentred; ++j)
+            centred[j - 1] = centred[j];
+        --nCentred;
+    }
     RECT rc = {};
     GetWindowRect(hWnd, &rc);
-    if (rc.right - rc.left < kMinWidth || rc.bottom - rc.top < kMinHeight)
+    centred[nCentred++] = Centred{hWnd, rc};
+}
+
+// The wait is over for candidate i: it is centred when it is one to
+// centre and still stands where it was first seen, and left without a
+// line otherwise.
+void Take(int i)
+{
+    const HWND hWnd = candidates[i].hWnd;
+    const RECT rcSeen = candidates[i].rcSeen;
+    if (!IsCandidateKind(hWnd) || IsIconic(hWnd) || IsZoomed(hWnd))
         return;
+    const LONG width = rcSeen.right - rcSeen.left, height = rcSeen.bottom - rcSeen.top;
+    if (width < kMinWidth || height < kMinHeight || LargerThanWorkArea(hWnd, rcSeen))
+        return;
+    if (nLeftAlone > 0 && IsLeftAlone(ProgramOf(hWnd)))
+        return;
+    // A program busy since the showing may be placing its window right
+    // now: its place is looked at once it answers, the events that came
+    // in meanwhile included, just before the move.
     if (!Answers(hWnd, WM_NULL))
+        return;
+    if (candidates[i].fMoved || !StandsShown(hWnd) || MovedSince(hWnd, rcSeen))
         return;
     WCHAR szTitle[512] = {};
     GetWindowTextW(hWnd, szTitle, ARRAYSIZE(szTitle));
     LOG_LINE(kName, L"Centering the new window 0x%p. Title: '%s'", hWnd, EscapeControls(szTitle).c_str());
     MoveWindowToMonitorCenter(hWnd);
+    Remember(hWnd);
 }
 
-// Looks at candidate i; true when it is done with (taken, skipped or gone).
+// The first sight of candidate i, standing shown; one its program has
+// placed since its creation is marked moved, to be dropped.
+void FirstSight(int i)
+{
+    Candidate& c = candidates[i];
+    if (MovedSince(c.hWnd, c.rcCreated))
+        c.fMoved = true;
+    c.fSeen = true;
+    c.dwSeen = GetTickCount();
+    c.rcSeen = c.rcCreated;
+}
+
+// Looks at candidate i when its timer is due; true when it is done with
+// (taken, skipped or gone).
 bool Look(int i)
 {
     Candidate& c = candidates[i];
-    if (!IsWindow(c.hWnd))
+    if (!IsWindow(c.hWnd) || c.fMoved)
         return true;
-    if (!StandsShown(c.hWnd))
-        return c.fSeen || GetTickCount() - c.dwCreated > kCandidateLifeMs;
-    RECT rc = {};
-    GetWindowRect(c.hWnd, &rc);
+    const DWORD dwNow = GetTickCount();
     if (!c.fSeen) {
-        c.fSeen = true;
-        c.rcSeen = rc;
-        return false;
+        // Where showings are reported, one not reported is none to wait for.
+        if (!fShowReported && StandsShown(c.hWnd)) {
+            FirstSight(i);
+            return c.fMoved;
+        }
+        return dwNow - c.dwCreated >= kCandidateLifeMs;
     }
-    // Moved or sized since it first showed: the program placed it itself.
-    if (EqualRect(&rc, &c.rcSeen))
-        Take(c.hWnd);
+    if (dwNow - c.dwSeen < kWaitMs)
+        return false;
+    Take(i);
     return true;
+}
+
+void CALLBACK OnLocationChange(HWINEVENTHOOK, DWORD, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD)
+{
+    if (idObject != OBJID_WINDOW || idChild != CHILDID_SELF)
+        return;
+    const int i = Find(hWnd);
+    if (i < 0)
+        return;
+    Candidate& c = candidates[i];
+    // A change that leaves it where it stood (a showing) is no move.
+    if (!c.fMoved && MovedSince(hWnd, c.fSeen ? c.rcSeen : c.rcCreated))
+        c.fMoved = true;
+    if (!c.fMoved || fLooking)
+        return;
+    Drop(i);
+    Schedule();
+}
+
+void OnCreate(HWND hWnd)
+{
+    if (!IsCandidateKind(hWnd) || Find(hWnd) >= 0)
+        return;
+    if (nCandidates == kMaxCandidates) {
+        if (fLooking)
+            return;
+        Drop(0);
+    }
+    Candidate c = {};
+    c.hWnd = hWnd;
+    c.dwCreated = GetTickCount();
+    GetWindowRect(hWnd, &c.rcCreated);
+    // The location changes of its thread, while it waits; a thread that
+    // opens several windows has one hook for them all.
+    DWORD pid = 0;
+    const DWORD tid = GetWindowThreadProcessId(hWnd, &pid);
+    for (int i = 0; i < nCandidates && !c.hMoveHook; ++i) {
+        if (GetWindowThreadProcessId(candidates[i].hWnd, nullptr) == tid)
+            c.hMoveHook = candidates[i].hMoveHook;
+    }
+    if (!c.hMoveHook && tid)
+        c.hMoveHook = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, nullptr,
+                                      OnLocationChange, pid, tid, WINEVENT_OUTOFCONTEXT);
+    candidates[nCandidates++] = c;
+    // Shown before its creation reached this thread (created visible):
+    // the first sight is now.
+    const int i = nCandidates - 1;
+    if (StandsShown(hWnd))
+        FirstSight(i);
+    if (fLooking)
+        return;
+    if (candidates[i].fMoved)
+        Drop(i);
+    Schedule();
 }
 
 void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD dwEvent, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD)
@@ -179,33 +400,27 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD dwEvent, HWND hWnd, LONG idObject,
     if (!hWnd || idObject != OBJID_WINDOW || idChild != CHILDID_SELF)
         return;
     if (dwEvent == EVENT_OBJECT_CREATE) {
-        if (!IsCandidateKind(hWnd) || Find(hWnd) >= 0)
-            return;
-        if (nCandidates == kMaxCandidates) {
-            if (fLooking)
-                return;
-            Drop(0);
-        }
-        candidates[nCandidates++] = Candidate{hWnd, GetTickCount(), false, RECT{}};
-        Poll();
+        OnCreate(hWnd);
         return;
     }
-    // Shown or uncloaked: where Windows says so, the first sight is now.
+    // Shown or uncloaked: where the system says so, the first sight is now.
+    fShowReported = true;
+    const int i = Find(hWnd);
+    if (i < 0 || candidates[i].fSeen || !StandsShown(hWnd))
+        return;
+    FirstSight(i);
     if (fLooking)
         return;
-    fLooking = true;
-    const int i = Find(hWnd);
-    if (i >= 0 && !candidates[i].fSeen && Look(i))
+    if (candidates[i].fMoved)
         Drop(i);
-    fLooking = false;
-    Poll();
+    Schedule();
 }
 
 }  // namespace
 
 void StartAutoCenter(HWND hWnd)
 {
-    hPollWnd = hWnd;
+    hTimerWnd = hWnd;
     for (size_t i = 0; i < ARRAYSIZE(kEvents); ++i) {
         if (hEventHooks[i])
             continue;
@@ -226,8 +441,8 @@ void StopAutoCenter(HWND)
             UnhookWinEvent(h);
         h = nullptr;
     }
-    nCandidates = 0;
-    StopPolling();
+    DropAll();
+    Schedule();
 }
 
 void OnAutoCenterTimer(HWND)
@@ -235,10 +450,34 @@ void OnAutoCenterTimer(HWND)
     if (fLooking)
         return;
     fLooking = true;
+    // Backwards: a candidate added by an event a move lets in goes to the end.
     for (int i = nCandidates - 1; i >= 0; --i) {
         if (Look(i))
             Drop(i);
     }
     fLooking = false;
-    Poll();
+    Schedule();
+}
+
+void OnWindowPutBack(HWND hWnd, const RECT& rcWas)
+{
+    int i = nCentred - 1;
+    while (i >= 0 && !(centred[i].hWnd == hWnd && EqualRect(&centred[i].rcTo, &rcWas)))
+        --i;
+    if (i < 0)
+        return;
+    for (int j = i + 1; j < nCentred; ++j)
+        centred[j - 1] = centred[j];
+    --nCentred;
+    const std::wstring program = ProgramOf(hWnd);
+    if (program.empty() || IsLeftAlone(program))
+        return;
+    if (nLeftAlone == kMaxLeftAlone) {
+        for (int j = 1; j < nLeftAlone; ++j)
+            leftAlone[j - 1] = leftAlone[j];
+        --nLeftAlone;
+    }
+    leftAlone[nLeftAlone++] = program;
+    LOG_LINE(kName, L"Put back by the user: new windows of '%s' are left where they open from now on",
+             EscapeControls(program).c_str());
 }

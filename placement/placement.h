@@ -90,6 +90,9 @@ void BringBackLostWindows();
 void StartAutoCenter(HWND hWnd);      // watches for new windows from now on
 void StopAutoCenter(HWND hWnd);       // stops watching, forgets the candidates
 void OnAutoCenterTimer(HWND hWnd);    // IDT_AUTOCENTER
+// PutWindowBack moved hWnd back from rcWas: when that is where this rule
+// centred it, new windows of its program are left alone for the rest of the run.
+void OnWindowPutBack(HWND hWnd, const RECT& rcWas);
 
 // edit_dialog.cpp
 INT_PTR CALLBACK DlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -99,4 +99,5 @@ void PutWindowBack(HWND hWnd)
     const int j = FindSlot(hWnd);
     if (j >= 0)
         DropSlot(j);
+    OnWindowPutBack(hWnd, rcNow);
 }
