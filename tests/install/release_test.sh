@@ -277,9 +277,14 @@ package_clone() { # FOLDER [ENV=VALUE...]
 }
 
 # ---- the cases ------------------------------------------------------------
+# What /tmp and the home folder hold before the first case; the cleanup
+# looks again after the last.
+leftovers_snapshot=$build/tests/install/leftovers.json
+
 # A copy of the run's template prefix (made once per run).
 case_prefix() {
   local template l
+  python3 "$root/tests/install/leftovers.py" snapshot "$leftovers_snapshot" || fail "no snapshot of /tmp and HOME"
   template=$(qv_template "$build") || { fail "no template prefix"; return; }
   for l in $lanes; do
     use_lane "$l"
@@ -295,6 +300,8 @@ case_cleanup() {
     qv_stop_wine "$prefix"
     rm -rf "$prefix" "$work/zip" "$work/old" "$work"/ask.*.err
   done
+  python3 "$root/tests/install/leftovers.py" compare "$leftovers_snapshot" ||
+    fail "the release cases left files in /tmp or the home folder"
 }
 
 # Every mix of the three options, each installed silently and removed again;
