@@ -458,6 +458,16 @@ TEST(LogFile, ProgramWhoseBackupIsAFolderLogsOnInTheOldLog)
         WithChord('C');
         EXPECT_TRUE(WaitMovedTo(target, CentreIn(PrimaryMonitor().rcWork, 800, 600), session.program()));
     }
+    // A second start finds the log held by the running copy: it leaves the
+    // log to it, writes nothing, and is refused.
+    {
+        std::unique_ptr<Program> second = StartProgram(L"/noupdate", L"Quorvane.exe", dir);
+        ASSERT_TRUE(second);
+        const RunResult r = RunToEnd(*second, true);
+        EXPECT_EQ(static_cast<DWORD>(-10), r.exitCode);
+        ASSERT_EQ(1u, r.boxes.size());
+        EXPECT_EQ(UserText("err_running"), r.boxes[0].text);
+    }
     session.End();
     BakFolderKept(bak);
 
@@ -474,6 +484,8 @@ TEST(LogFile, ProgramWhoseBackupIsAFolderLogsOnInTheOldLog)
     EXPECT_TRUE(InOrder(session.ReadLog(), {Line(kStartLine), Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C"),
                                             Line("Exit from the MoveWindowToMonitorCenter() function")}));
     EXPECT_EQ(kStopLine, messages.back());
+    EXPECT_TRUE(HasLines(session.ReadLog(), Line(kStartLine), 1));
+    EXPECT_TRUE(HasLines(session.ReadLog(), Matching(BackupFailedLine(bak)), 1));
 }
 
 TEST(LogFile, OpenLogCanBeReadAndWrittenButNotMovedOrDeleted)
