@@ -13,7 +13,8 @@
 //               (figures/at_rest.cpp, as the next two);
 //   rest        memory and wake-ups at rest, before and after a chord;
 //   autocenter  the same with "/autocenter", and how quickly a new window
-//               stands centred.
+//               stands centred;
+//   handover    a second start's "/center" beside the chord (figures/hand_over.cpp).
 #include "bench/figures/figures.h"
 #include "bench/figures/kit.h"
 #include "placement/placement.h"
@@ -120,13 +121,15 @@ int wmain(int argc, wchar_t** argv)
         {L"memory", bench::MemoryAfterChord},
         {L"rest", bench::AtRest},
         {L"autocenter", bench::NewWindows},
+        {L"handover", bench::HandOverLatency},
     };
     for (const std::wstring& set : sets) {
         bool known = false;
         for (const auto& k : kSets)
             known = known || set == k.name;
         if (!known) {
-            std::printf("unknown set %s (hooks, events, chord, memory, rest, autocenter)\n", qv::Utf8(set).c_str());
+            std::printf("unknown set %s (hooks, events, chord, memory, rest, autocenter, handover)\n",
+                        qv::Utf8(set).c_str());
             return 2;
         }
     }

@@ -15,5 +15,6 @@ void ChordLatency(const Builds& also);     // chord_latency.cpp
 void AtRest(const Builds& also);           // at_rest.cpp (this build's alone)
 void NewWindows(const Builds& also);       // at_rest.cpp (this build's alone)
 void MemoryAfterChord(const Builds& also); // at_rest.cpp
+void HandOverLatency(const Builds& also);  // hand_over.cpp (this build's alone)
 
 }  // namespace bench

@@ -1,5 +1,5 @@
-// The command line: the three switches, case-blind, and every argument
-// logged, in order.
+// The command line: the switches, case-blind, and every argument logged,
+// in order; of the action switches the first one runs, once.
 #include "tests/helpers/session.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@ struct ArgsCase {
     bool iconShown;
     bool updates;
     bool autoCenter = false;  // a window opened after the start is centred
+    const char* action = nullptr;  // the action switch that runs, as the log names it
 };
 
 // Names the case in test listings (and so in ctest) instead of its bytes.
@@ -33,6 +34,12 @@ TEST_P(CommandLine, SwitchesAreCaseBlindAndEveryArgumentIsLoggedInOrder)
 {
     const ArgsCase& c = GetParam();
     qv::Session session(c.args);
+    const qv::LineMatch asked = Line("wWinMain", std::string("Asked by the command line: ") + (c.action ? c.action : ""));
+    if (c.action) {
+        // It runs from the message loop, right after the start-up.
+        ASSERT_TRUE(session.WaitForLine(asked));
+        qv::WaitUntil([&] { return qv::TrayIconPresent(session.MainWindow()) == c.iconShown; });
+    }
     EXPECT_EQ(qv::TrayIconPresent(session.MainWindow()), c.iconShown);
     {
         qv::TargetWindow opened(qv::TargetShape{});
@@ -54,6 +61,10 @@ TEST_P(CommandLine, SwitchesAreCaseBlindAndEveryArgumentIsLoggedInOrder)
     EXPECT_TRUE(qv::HasLine(log, Holding(std::string("fShowIcon = ") + (c.iconShown ? "True" : "False"))));
     EXPECT_EQ(qv::FindLine(log, Holding("Timer successfully created (50 sec)")) >= 0, c.updates)
         << qv::LastLines(log);
+    EXPECT_TRUE(qv::HasLines(log, Holding("Asked by"), c.action ? 1 : 0));
+    if (c.action) {
+        EXPECT_TRUE(qv::HasLine(log, asked));
+    }
 }
 
 const ArgsCase kArgs[] = {
@@ -66,6 +77,11 @@ const ArgsCase kArgs[] = {
     {L"/AutoCenter", {"/AutoCenter"}, true, true, true},
     {L"/autocenter /NOUPDATE /AUTOCENTER", {"/autocenter", "/NOUPDATE", "/AUTOCENTER"}, true, false, true},
     {L"-autocenter autocenter /auto-center", {"-autocenter", "autocenter", "/auto-center"}, true, true, false},
+    {L"/ToggleIcon /HIDE", {"/ToggleIcon", "/HIDE"}, true, true, false, "/toggleicon"},
+    {L"/hide /TOGGLEICON /toggleicon", {"/hide", "/TOGGLEICON", "/toggleicon"}, true, true, false, "/toggleicon"},
+    {L"/BringBack /noupdate /center", {"/BringBack", "/noupdate", "/center"}, true, false, false, "/bringback"},
+    {L"-center center /centre /toggle-icon \\exit exit", {"-center", "center", "/centre", "/toggle-icon", "\\exit", "exit"},
+     true, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(kArgs));
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -227,5 +228,78 @@ INSTANTIATE_TEST_SUITE_P(
         CentringCase{Head::Left, Area::FullMonitor, Input::KeyC, {-1041, 211}, 801, 601},
         CentringCase{Head::Above, Area::FullMonitor, Input::KeyC, {239, -813}, 801, 601}),
     [](const ::testing::TestParamInfo<CentringCase>& i) { return CaseName(i.param); });
+
+}  // namespace
+
+// ---- Bringing back lost windows --------------------------------------------------------
+// Windows wholly off every monitor come to the middle of the work area of
+// the monitor nearest to each: beyond the left and the upper monitor,
+// right of the primary, and in the corner left of the upper monitor and
+// above the left one, where no monitor is (the upper one is nearer). A
+// window partly on the left monitor, a minimized and a maximized one stay.
+namespace {
+
+struct LostCase {
+    const char* title;
+    POINT at;
+    Head nearest;
+    POINT expected;  // its work area's middle, from the layout above
+};
+
+TEST(BringBack, EachLostWindowComesToItsNearestMonitorAndCanBePutBack)
+{
+    const LostCase kLost[] = {
+        {"beyond the left one", {-2400, 200}, Head::Left, {-1060, 212}},
+        {"beyond the upper one", {200, -2000}, Head::Above, {240, -832}},
+        {"right of the primary", {2500, 300}, Head::Primary, {560, 220}},
+        {"in the empty corner", {-1000, -900}, Head::Above, {240, -832}},
+    };
+    for (const LostCase& c : kLost) {
+        Screen s;
+        ASSERT_TRUE(FindScreen(c.nearest, &s)) << "no " << Name(c.nearest) << " monitor";
+        const POINT computed = qv::CentreIn(s.rcWork, 800, 600);
+        ASSERT_EQ(computed.x, c.expected.x) << "layout differs from the one the numbers were made for";
+        ASSERT_EQ(computed.y, c.expected.y) << "layout differs from the one the numbers were made for";
+    }
+
+    qv::Session session(L"/noupdate");
+    std::vector<std::unique_ptr<qv::TargetWindow>> lost;
+    for (const LostCase& c : kLost)
+        lost.emplace_back(new qv::TargetWindow(qv::TargetShape().At(c.at.x, c.at.y).Titled(qv::Wide(c.title))));
+    qv::TargetWindow partly(qv::TargetShape().At(-1500, 300).Titled(L"partly on the left one"));
+    qv::TargetWindow minimized(qv::TargetShape().At(-2400, 700).Titled(L"minimized").Shown(SW_SHOWMINNOACTIVE));
+    qv::TargetWindow maximized(qv::TargetShape().At(-1200, 100).Titled(L"maximized").Shown(SW_SHOWMAXIMIZED));
+    const RECT partlyBefore = partly.Rect(), minimizedBefore = minimized.Rect(), maximizedBefore = maximized.Rect();
+    ASSERT_TRUE(IsIconic(minimized.hwnd()));
+    ASSERT_TRUE(IsZoomed(maximized.hwnd()));
+
+    PostMessageW(session.MainWindow(), WM_COMMAND, IDM_BRINGBACK, 0);
+    ASSERT_TRUE(session.WaitForLine(qv::Line("BringBackLostWindows", "Brought back 4 windows"), 1, 10000));
+    const qv::Log log = session.ReadLog();
+    for (size_t i = 0; i < lost.size(); ++i) {
+        SCOPED_TRACE(kLost[i].title);
+        EXPECT_TRUE(qv::WaitMovedTo(*lost[i], kLost[i].expected, session.program()));
+        Screen s;
+        FindScreen(kLost[i].nearest, &s);
+        EXPECT_EQ(MonitorFromWindow(lost[i]->hwnd(), MONITOR_DEFAULTTONEAREST), s.hMonitor);
+        EXPECT_TRUE(qv::Exactly(
+            log, qv::Sequence({{qv::Line("BringBackLostWindows", "Window handle: " + qv::HandleText(lost[i]->hwnd()) +
+                                                                     ". Title: '" + kLost[i].title + "'")},
+                               qv::MoveLines(kLost[i].at, kLost[i].expected)})));
+    }
+    qv::Settle(300);
+    EXPECT_EQ(qv::Describe(partly.Rect()), qv::Describe(partlyBefore));
+    EXPECT_EQ(qv::Describe(minimized.Rect()), qv::Describe(minimizedBefore));
+    EXPECT_EQ(qv::Describe(maximized.Rect()), qv::Describe(maximizedBefore));
+    EXPECT_TRUE(IsIconic(minimized.hwnd()));
+    EXPECT_TRUE(IsZoomed(maximized.hwnd()));
+    for (const qv::TargetWindow* w : {&partly, &minimized, &maximized})
+        EXPECT_EQ(w->Count(WM_ENTERSIZEMOVE), 0);
+
+    // The one from beyond the left monitor goes back there.
+    lost[0]->Activate();
+    qv::WithChord('Z');
+    EXPECT_TRUE(qv::WaitMovedTo(*lost[0], kLost[0].at, session.program()));
+}
 
 }  // namespace
