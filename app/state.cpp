@@ -26,6 +26,7 @@ BOOL fLCtrlDown = 0;
 BOOL fLWinDown = 0;
 BOOL fMButtonDown = 0;
 volatile DWORD dwHookKeyTick = 0;
+volatile DWORD dwHookMouseTick = 0;
 // Off unless the command line asks for it.
 BOOL fAutoCenter = 0;
 MENUITEMINFOW miiAutoCenter = {};

@@ -34,5 +34,6 @@ extern BOOL fLCtrlDown;               // hook thread: left Ctrl is held
 extern BOOL fLWinDown;                // hook thread: left Windows key is held
 extern BOOL fMButtonDown;             // hook thread: the mouse chord fired; cleared on middle release
 extern volatile DWORD dwHookKeyTick; // hook thread alone writes: GetTickCount() at the last key event it saw
+extern volatile DWORD dwHookMouseTick; // hook thread alone writes: GetTickCount() at the last mouse event it saw
 extern BOOL fAutoCenter;              // centre each new top-level window once ("/autocenter", tray item)
 extern MENUITEMINFOW miiAutoCenter;   // check state of item IDM_AUTOCENTER

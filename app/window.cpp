@@ -108,7 +108,7 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); return 0;
     case WM_POWERBROADCAST:  OnPowerBroadcast(wParam); return TRUE;
     // Raw input must reach DefWindowProcW, which frees what it holds.
-    case WM_INPUT:           OnRawKey(hWnd); break;
+    case WM_INPUT:           OnRawInput(hWnd, lParam); break;
     case WM_TRAYICON:        OnTrayIcon(hWnd, wParam, lParam); return 0;
     case WMAPP_CENTER:       OnCenterChord(wParam, lParam); return 0;
     case WMAPP_EDIT:         OnEditChord(wParam, lParam); return 0;

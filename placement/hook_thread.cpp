@@ -32,6 +32,8 @@ const UINT WMHT_REINSTALL = WM_APP + 1;     // remove both hooks, forget the key
 const UINT WMHT_DROP = WM_APP + 2;          // remove both hooks without a word, as Windows does
 const UINT WMHT_STALL = WM_APP + 3;         // sleep wParam ms, as a starved thread would
 const UINT WMHT_PRETEND_HELD = WM_APP + 4;  // take left Ctrl and left Win as held
+const UINT WMHT_DROP_ONE = WM_APP + 5;      // remove wParam's hook (WH_KEYBOARD_LL or WH_MOUSE_LL) alone
+const UINT WMHT_KEEP_OUT = WM_APP + 6;      // wParam nonzero: drop the hooks again after every re-install
 #endif
 
 HANDLE hHookThread = nullptr;       // the running thread, until Teardown
@@ -42,6 +44,9 @@ HookStartResult hookAnswer = HOOK_THREAD_FAILED;
 // The hooks as installed now; the thread alone touches them.
 HHOOK hMouseHook = nullptr;
 HHOOK hKeyboardHook = nullptr;
+#ifdef QV_TEST_BUILD
+bool fKeepOut = false;  // WMHT_KEEP_OUT is on
+#endif
 
 void RemoveHooks()
 {
@@ -107,12 +112,26 @@ void OnRequest(const MSG& msg)
         ClearKeyFlags();
         DWORD dwError = ERROR_SUCCESS;
         const HookStartResult result = InstallHooks(&dwError);
+#ifdef QV_TEST_BUILD
+        if (fKeepOut)
+            RemoveHooks();
+#endif
         PostMessageW(hMainWnd, WMAPP_HOOKS_REINSTALLED, result, static_cast<LPARAM>(dwError));
         break;
     }
 #ifdef QV_TEST_BUILD
     case WMHT_DROP:
         RemoveHooks();
+        break;
+    case WMHT_DROP_ONE: {
+        HHOOK& hHook = msg.wParam == WH_KEYBOARD_LL ? hKeyboardHook : hMouseHook;
+        if (hHook)
+            UnhookWindowsHookEx(hHook);
+        hHook = nullptr;
+        break;
+    }
+    case WMHT_KEEP_OUT:
+        fKeepOut = msg.wParam != 0;
         break;
     case WMHT_STALL:
         Sleep(static_cast<DWORD>(msg.wParam));
@@ -209,6 +228,11 @@ void HookThreadTestRequest(HookTestRequest request, WPARAM wParam)
     case HOOK_TEST_DROP:         PostRequest(WMHT_DROP, 0); break;
     case HOOK_TEST_STALL:        PostRequest(WMHT_STALL, wParam); break;
     case HOOK_TEST_PRETEND_HELD: PostRequest(WMHT_PRETEND_HELD, 0); break;
+    case HOOK_TEST_DROP_KEYBOARD: PostRequest(WMHT_DROP_ONE, WH_KEYBOARD_LL); break;
+    case HOOK_TEST_DROP_MOUSE:   PostRequest(WMHT_DROP_ONE, WH_MOUSE_LL); break;
+    case HOOK_TEST_KEEP_OUT:     PostRequest(WMHT_KEEP_OUT, wParam); break;
+    // The watch runs here, on the user-interface thread.
+    case HOOK_TEST_BACK_OFF:     SetHookWatchBackOffDivisor(static_cast<DWORD>(wParam)); break;
     }
 }
 #endif

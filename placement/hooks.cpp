@@ -180,6 +180,7 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
+    dwHookMouseTick = GetTickCount();
     NoteEvent(GetTickCount());
     // A click may take the keys to a window whose releases the hook never
     // sees; the middle button is a chord's own.

@@ -32,19 +32,25 @@ enum HookTestRequest {
     HOOK_TEST_DROP,          // both hooks removed without a word
     HOOK_TEST_STALL,         // the thread sleeps wParam ms
     HOOK_TEST_PRETEND_HELD,  // left Ctrl and left Win taken as held: their release was never seen
+    HOOK_TEST_DROP_KEYBOARD, // the keyboard hook alone removed without a word
+    HOOK_TEST_DROP_MOUSE,    // the mouse hook alone removed without a word
+    HOOK_TEST_KEEP_OUT,      // wParam nonzero: every re-install is dropped again at once, as if a
+                             // window of higher rights kept all input from the hooks; 0 ends it
+    HOOK_TEST_BACK_OFF,      // the watch's waits between re-installs divided by wParam (1: as shipped)
 };
 void HookThreadTestRequest(HookTestRequest request, WPARAM wParam);
 
 // hook_watch.cpp: puts the hooks back after the events that can lose them
-// (unlock, connect, resume) and when raw input shows the keyboard hook
-// has missed keys; run from WndProc.
+// (unlock, connect, resume) and when raw input shows a hook has missed
+// keys or mouse input, backing off while they stay missed; run from WndProc.
 void StartHookWatch(HWND hWnd);       // registers for the events; failures are logged
 void StopHookWatch(HWND hWnd);        // unregisters
 void OnSessionChange(WPARAM wParam);  // WM_WTSSESSION_CHANGE
 void OnPowerBroadcast(WPARAM wParam); // WM_POWERBROADCAST
-void OnRawKey(HWND hWnd);             // WM_INPUT of the keyboard
+void OnRawInput(HWND hWnd, LPARAM lParam);  // WM_INPUT of the keyboard or the mouse
 void OnHookWatchTimer(HWND hWnd);     // IDT_HOOKWATCH
 void OnHooksReinstalled(WPARAM wParam, LPARAM lParam);  // WMAPP_HOOKS_REINSTALLED
+void SetHookWatchBackOffDivisor(DWORD dwDivisor);       // HOOK_TEST_BACK_OFF: shorter waits for the tests
 
 // target.cpp
 BOOL IsWindowApprooved(HWND hWnd);         // may hWnd be moved? (a refusal box is owned by hTargetWnd)

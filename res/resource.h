@@ -32,7 +32,7 @@
 
 // Timers of the main window
 #define IDT_UPDATE           121  // the update check
-#define IDT_HOOKWATCH        122  // one-shot: did the keyboard hook see the keys raw input saw?
+#define IDT_HOOKWATCH        122  // one-shot: did the hooks see the keys and mouse input raw input saw?
 #define IDT_AUTOCENTER       123  // one-shot, while new windows wait for their first showing
 #define IDT_DWMRELEASE       124  // one-shot: dwmapi goes a moment after the last move
 
