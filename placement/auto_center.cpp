@@ -54,13 +54,14 @@ const int kMinHeight = 50;
 
 struct Candidate {
     HWND hWnd;
+    DWORD pid;                // its program
     DWORD dwCreated;          // tick of its creation event
     RECT rcCreated;           // where it stood then
     bool fSeen;               // seen shown once: at dwSeen, at rcSeen
     DWORD dwSeen;
     RECT rcSeen;
     bool fMoved;              // its program moved or sized it: it is left alone
-    HWINEVENTHOOK hMoveHook;  // location changes of its thread (shared with its thread's other candidates)
+    HWINEVENTHOOK hMoveHook;  // location changes of its program (shared with its program's other candidates)
 };
 const int kMaxCandidates = 32;
 Candidate candidates[kMaxCandidates] = {};
@@ -360,6 +361,10 @@ void CALLBACK OnLocationChange(HWINEVENTHOOK, DWORD, HWND hWnd, LONG idObject, L
 
 void OnCreate(HWND hWnd)
 {
+    // Its place first: the program goes on meanwhile, and may be placing
+    // it already.
+    RECT rcCreated = {};
+    GetWindowRect(hWnd, &rcCreated);
     if (!IsCandidateKind(hWnd) || Find(hWnd) >= 0)
         return;
     if (nCandidates == kMaxCandidates) {
@@ -370,18 +375,19 @@ void OnCreate(HWND hWnd)
     Candidate c = {};
     c.hWnd = hWnd;
     c.dwCreated = GetTickCount();
-    GetWindowRect(hWnd, &c.rcCreated);
-    // The location changes of its thread, while it waits; a thread that
-    // opens several windows has one hook for them all.
-    DWORD pid = 0;
-    const DWORD tid = GetWindowThreadProcessId(hWnd, &pid);
+    c.rcCreated = rcCreated;
+    // The location changes of its program, while it waits: never the whole
+    // session's, which on Windows include every move of the mouse. A
+    // program that opens several windows has one hook for them all. (Wine
+    // 10 reports none to a hook limited to the window's thread.)
+    GetWindowThreadProcessId(hWnd, &c.pid);
     for (int i = 0; i < nCandidates && !c.hMoveHook; ++i) {
-        if (GetWindowThreadProcessId(candidates[i].hWnd, nullptr) == tid)
+        if (candidates[i].pid == c.pid)
             c.hMoveHook = candidates[i].hMoveHook;
     }
-    if (!c.hMoveHook && tid)
+    if (!c.hMoveHook && c.pid)
         c.hMoveHook = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, nullptr,
-                                      OnLocationChange, pid, tid, WINEVENT_OUTOFCONTEXT);
+                                      OnLocationChange, c.pid, 0, WINEVENT_OUTOFCONTEXT);
     candidates[nCandidates++] = c;
     // Shown before its creation reached this thread (created visible):
     // the first sight is now.
