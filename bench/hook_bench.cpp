@@ -2,7 +2,8 @@
 //   qv_bench_hook_bench.exe [SET]... [--also EXE]...
 // SET is one of the sets below (all of them when none is named); each
 // --also names another build's Quorvane.exe, measured beside this
-// build's in the sets that compare programs (events, chord, memory).
+// build's in the sets that compare programs (events, chord, memory,
+// rest, autocenter; the last two one build after the other).
 //   hooks       cost per event of KeyboardHookProc and MouseHookProc called
 //               directly for a stream of ordinary events, beside a
 //               pass-through hook that only calls CallNextHookEx;

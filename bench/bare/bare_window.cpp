@@ -6,6 +6,9 @@
 //                 alone cost;
 //   /hookthread   the same on a thread of their own, as the program has
 //                 them, to show what that thread costs;
+//   /hookthreadraw the same, and keyboard raw input registered on its
+//                 window, as a program that watches its hooks needs at
+//                 least: the yardstick of the program's memory;
 //   /inhook       a keyboard hook that centres the window in front on
 //                 LCtrl + LWin + C inside the hook itself: the quickest a
 //                 chord can be;
@@ -21,7 +24,7 @@
 
 namespace {
 
-enum Mode { MODE_BARE, MODE_HOOKS, MODE_HOOK_THREAD, MODE_IN_HOOK, MODE_POSTED, MODE_POSTED_THREAD };
+enum Mode { MODE_BARE, MODE_HOOKS, MODE_HOOK_THREAD, MODE_HOOK_THREAD_RAW, MODE_IN_HOOK, MODE_POSTED, MODE_POSTED_THREAD };
 
 const UINT WMAPP_CENTER = WM_APP + 1;
 
@@ -112,7 +115,7 @@ Mode ModeOf(PCWSTR pszCmdLine)
         const wchar_t* pszSwitch;
         Mode mode;
     } kModes[] = {
-        {L"/hooks", MODE_HOOKS},   {L"/hookthread", MODE_HOOK_THREAD},
+        {L"/hooks", MODE_HOOKS},   {L"/hookthread", MODE_HOOK_THREAD}, {L"/hookthreadraw", MODE_HOOK_THREAD_RAW},
         {L"/inhook", MODE_IN_HOOK}, {L"/posted", MODE_POSTED},
         {L"/postedthread", MODE_POSTED_THREAD},
     };
@@ -145,6 +148,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR pszCmdLine, int)
         InstallHooks();
         break;
     case MODE_HOOK_THREAD:
+    case MODE_HOOK_THREAD_RAW:
     case MODE_POSTED_THREAD:
         hHooksIn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!hHooksIn || !_beginthreadex(nullptr, 0, HookThread, nullptr, 0, nullptr))
@@ -155,6 +159,15 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR pszCmdLine, int)
     hMainWnd = CreateWindowExW(0, wc.lpszClassName, L"Bare", 0, 0, 0, 0, 0, nullptr, nullptr, hInstance, nullptr);
     if (!hMainWnd)
         return 2;
+    if (mode == MODE_HOOK_THREAD_RAW) {
+        RAWINPUTDEVICE rid = {};
+        rid.usUsagePage = 0x01;  // generic desktop controls
+        rid.usUsage = 0x06;      // keyboard
+        rid.dwFlags = RIDEV_INPUTSINK;
+        rid.hwndTarget = hMainWnd;
+        if (!RegisterRawInputDevices(&rid, 1, sizeof(rid)))
+            return 4;
+    }
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

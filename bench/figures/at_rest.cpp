@@ -53,15 +53,18 @@ double MiB(unsigned long long kib)
     return double(kib) / 1024;
 }
 
-// Quorvane.exe with args, and the bare program three ways, all at once;
-// act() is what the program first does between the two readings.
-void RestPhase(const std::wstring& args, const char* act, const std::function<void()>& actNow)
+// Quorvane.exe with args (this build's, or another's: exe), and the bare
+// program four ways, all at once; act() is what the program first does
+// between the two readings.
+void RestPhase(const std::wstring& exe, const std::wstring& args, const char* act,
+               const std::function<void()>& actNow)
 {
     std::vector<Resting> all;
-    all.push_back({qv::Utf8(Label(L"", args)), StartQuorvane(L"", args), nullptr, {}, {}, {}, 0});
+    all.push_back({qv::Utf8(Label(exe, args)), StartQuorvane(exe, args), nullptr, {}, {}, {}, 0});
     all.push_back({"bare window", StartBare(L""), nullptr, {}, {}, {}, 0});
     all.push_back({"bare window, two hooks", StartBare(L"/hooks"), nullptr, {}, {}, {}, 0});
     all.push_back({"bare, hooks on a thread", StartBare(L"/hookthread"), nullptr, {}, {}, {}, 0});
+    all.push_back({"bare, thread, raw keys", StartBare(L"/hookthreadraw"), nullptr, {}, {}, {}, 0});
     for (Resting& r : all) {
         if (!r.program) {
             std::printf("at rest: %s did not start\n", r.label.c_str());
@@ -83,21 +86,24 @@ void RestPhase(const std::wstring& args, const char* act, const std::function<vo
     for (Resting& r : all)
         Stop(r.program);
 
-    std::printf("at rest: %s beside the bare program (all four at once; MiB, summed over the process's "
+    std::printf("at rest: %s beside the bare program (all five at once; MiB, summed over the process's "
                 "mappings; wake-ups: context switches of all threads in %lu s)\n",
                 all[0].label.c_str(), kIdleMs / 1000);
     const char* when[2] = {"from start", act};
     for (int w = 0; w < 2; ++w) {
         std::printf("  %s:\n", when[w]);
         for (const Resting& r : all)
-            std::printf("    %-28s resident %5.1f, private %5.1f, wake-ups %4llu (%d threads)\n",
+            std::printf("    %-44s resident %5.1f, private %5.1f, wake-ups %4llu (%d threads)\n",
                         (r.label + ":").c_str(), MiB(r.rss[w]), MiB(r.anon[w]), r.wakeUps[w], r.threads);
-        std::printf("    %-28s resident %5.2f, private %5.2f\n", "Quorvane / bare:",
+        std::printf("    %-44s resident %5.2f, private %5.2f\n", "Quorvane / bare:",
                     Ratio(double(all[0].rss[w]), double(all[1].rss[w])),
                     Ratio(double(all[0].anon[w]), double(all[1].anon[w])));
-        std::printf("    %-28s resident %5.2f, private %5.2f\n", "Quorvane / bare, thread:",
+        std::printf("    %-44s resident %5.2f, private %5.2f\n", "Quorvane / bare, thread:",
                     Ratio(double(all[0].rss[w]), double(all[3].rss[w])),
                     Ratio(double(all[0].anon[w]), double(all[3].anon[w])));
+        std::printf("    %-44s resident %5.2f, private %5.2f\n", "Quorvane / bare, thread, raw keys:",
+                    Ratio(double(all[0].rss[w]), double(all[4].rss[w])),
+                    Ratio(double(all[0].anon[w]), double(all[4].anon[w])));
     }
 }
 
@@ -143,20 +149,28 @@ void CentreNewWindows()
 
 }  // namespace
 
-void AtRest(const Builds&)
+// One build after the other: two copies of the program would not run at once.
+void AtRest(const Builds& also)
 {
-    RestPhase(L"/noupdate", "after a chord", OneChordMoves);
+    Builds exes = {L""};
+    exes.insert(exes.end(), also.begin(), also.end());
+    for (const std::wstring& exe : exes)
+        RestPhase(exe, L"/noupdate", "after a chord", OneChordMoves);
 }
 
-void NewWindows(const Builds&)
+void NewWindows(const Builds& also)
 {
-    RestPhase(L"/noupdate /autocenter", "after centring new windows", CentreNewWindows);
+    Builds exes = {L""};
+    exes.insert(exes.end(), also.begin(), also.end());
+    for (const std::wstring& exe : exes)
+        RestPhase(exe, L"/noupdate /autocenter", "after centring new windows", CentreNewWindows);
 }
 
 void MemoryAfterChord(const Builds& also)
 {
-    std::printf("memory, each program beside the bare program with its hooks on a thread (MiB; %lu s after start, "
-                "then %lu s after a first chord)\n", kStartRestMs / 1000, kAfterActMs / 1000);
+    std::printf("memory, each program beside the bare program with its hooks on a thread and keyboard raw input "
+                "registered (MiB; %lu s after start, then %lu s after a first chord)\n",
+                kStartRestMs / 1000, kAfterActMs / 1000);
     // What moving another program's window once costs any program: the
     // reference that does it from its window, after a post from its hook thread.
     struct Build {
@@ -169,7 +183,7 @@ void MemoryAfterChord(const Builds& also)
     for (const std::wstring& exe : exes)
         builds.push_back({qv::Utf8(Label(exe, L"/noupdate")), [exe] { return StartQuorvane(exe, L"/noupdate"); }});
     for (const Build& build : builds) {
-        std::unique_ptr<qv::Program> bare = StartBare(L"/hookthread");
+        std::unique_ptr<qv::Program> bare = StartBare(L"/hookthreadraw");
         std::unique_ptr<qv::Program> ours = build.start();
         if (!bare || !ours) {
             Stop(bare);

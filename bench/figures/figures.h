@@ -12,8 +12,8 @@ using Builds = std::vector<std::wstring>;
 void HookCallCost(const Builds& also);     // hook_bench.cpp (this build's alone)
 void EventCost(const Builds& also);        // event_cost.cpp
 void ChordLatency(const Builds& also);     // chord_latency.cpp
-void AtRest(const Builds& also);           // at_rest.cpp (this build's alone)
-void NewWindows(const Builds& also);       // at_rest.cpp (this build's alone)
+void AtRest(const Builds& also);           // at_rest.cpp
+void NewWindows(const Builds& also);       // at_rest.cpp
 void MemoryAfterChord(const Builds& also); // at_rest.cpp
 void HandOverLatency(const Builds& also);  // hand_over.cpp (this build's alone)
 
