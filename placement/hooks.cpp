@@ -102,6 +102,51 @@ bool IsChordKey(DWORD vk)
     return vk == VK_KEY_C || vk == VK_KEY_V || vk == VK_KEY_I || vk == VK_KEY_Z;
 }
 
+// Hook thread only: the chord key whose press was swallowed, while it may
+// still be held, and GetTickCount() at its last press or repeat. Until it
+// is released its auto-repeats are swallowed too, with no action: handed
+// on they would reach the window in front as Ctrl+Win+C, V or Z, a copy
+// over the clipboard, a paste, an undo in a document. A press of the key
+// that comes later than any repeat could, or after another key's press
+// (the system repeats only the key pressed last), is a new one: its
+// release went by unseen (Win+L, the secure desktop, a window of higher
+// rights), and a key the user types must not be eaten for it.
+DWORD vkTaken = 0;
+DWORD dwTakenTick = 0;
+// Windows waits at most 1 s before the first repeat and repeats at least
+// 2.5 times a second.
+const DWORD kRepeatGapMs = 1500;
+
+LRESULT Take(DWORD vk, DWORD dwNow)
+{
+    vkTaken = vk;
+    dwTakenTick = dwNow;
+    return 1;
+}
+
+// Whether this press is a repeat of the taken key; forgets the key when
+// it cannot be.
+bool IsTakenRepeat(DWORD vk, DWORD dwNow)
+{
+    if (vkTaken == 0)
+        return false;
+    if (vk == vkTaken && dwNow - dwTakenTick < kRepeatGapMs) {
+        dwTakenTick = dwNow;
+        return true;
+    }
+    vkTaken = 0;
+    return false;
+}
+
+// The mouse chord never takes a window of this program: with the editing
+// dialog in front, Set would then move the dialog instead of the window
+// being edited. Asking whose window it is neither sends nor waits.
+bool IsOwnWindow(HWND hWnd)
+{
+    DWORD dwProcessId = 0;
+    return hWnd && GetWindowThreadProcessId(hWnd, &dwProcessId) && dwProcessId == GetCurrentProcessId();
+}
+
 BOOL PostPress(UINT uMsg, HWND hTarget, Press press, int nLine)
 {
     return PostMessageW(hMainWnd, uMsg, reinterpret_cast<WPARAM>(hTarget),
@@ -129,9 +174,13 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
             fLCtrlDown = 0;
         else if (vk == VK_LWIN)
             fLWinDown = 0;
+        if (vk == vkTaken)
+            vkTaken = 0;
         // Releasing any key re-arms the chords.
         InterlockedExchange(&fBusy, 0);
     } else if (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN) {
+        if (IsTakenRepeat(vk, dwNow))
+            return 1;
         switch (vk) {
         case VK_LCONTROL:
             fLCtrlDown = 1;
@@ -145,32 +194,34 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
             // The editing dialog does not block the icon toggle.
             if (ChordHeld() && TakeBusy()) {
                 PostPress(WMAPP_TOGGLE_ICON, nullptr, PRESS_I, __LINE__);
-                return 1;
+                return Take(vk, dwNow);
             }
             break;
         case VK_KEY_C:
-            // Only this thread sets fEditDialogOpen, so testing it apart
-            // from taking fBusy leaves no gap.
-            if (ChordHeld() && !fEditDialogOpen && TakeBusy()) {
-                PostPress(WMAPP_CENTER, GetForegroundWindow(), PRESS_C, __LINE__);
-                return 1;
-            }
-            break;
         case VK_KEY_Z:
-            if (ChordHeld() && !fEditDialogOpen && TakeBusy()) {
-                PostPress(WMAPP_UNDO, GetForegroundWindow(), PRESS_Z, __LINE__);
-                return 1;
-            }
-            break;
         case VK_KEY_V:
-            if (ChordHeld() && !fEditDialogOpen && TakeBusy()) {
+            if (!ChordHeld())
+                break;
+            // While the dialog is open these do nothing, and handed on they
+            // would copy, paste or undo in its fields, or in the window the
+            // user turned to meanwhile. Only this thread sets
+            // fEditDialogOpen, so testing it apart from taking fBusy leaves
+            // no gap.
+            if (fEditDialogOpen)
+                return Take(vk, dwNow);
+            if (!TakeBusy())
+                break;
+            if (vk == VK_KEY_C) {
+                PostPress(WMAPP_CENTER, GetForegroundWindow(), PRESS_C, __LINE__);
+            } else if (vk == VK_KEY_Z) {
+                PostPress(WMAPP_UNDO, GetForegroundWindow(), PRESS_Z, __LINE__);
+            } else {
                 InterlockedExchange(&fEditDialogOpen, 1);
                 // The V action clears it when it ends; one never posted never ends.
                 if (!PostPress(WMAPP_EDIT, GetForegroundWindow(), PRESS_V, __LINE__))
                     InterlockedExchange(&fEditDialogOpen, 0);
-                return 1;
             }
-            break;
+            return Take(vk, dwNow);
         default:
             break;
         }
@@ -191,7 +242,9 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
         fMButtonDown = 0;
     } else if (wParam == WM_MBUTTONDOWN && !fMButtonDown && ChordHeld()) {
         fMButtonDown = 1;
-        PostPress(WMAPP_CENTER, GetForegroundWindow(), PRESS_MMB, __LINE__);
+        const HWND hFront = GetForegroundWindow();
+        if (!IsOwnWindow(hFront))
+            PostPress(WMAPP_CENTER, hFront, PRESS_MMB, __LINE__);
     }
     // The middle click always reaches the window under the cursor too.
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
@@ -221,6 +274,7 @@ void ClearKeyFlags()
     fLCtrlDown = 0;
     fLWinDown = 0;
     fMButtonDown = 0;
+    vkTaken = 0;
 }
 
 void ResetChordState()

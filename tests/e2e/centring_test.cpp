@@ -65,7 +65,7 @@ TEST_F(ChordCentring, MouseChordCentresAndTheClickStillReachesTheWindow)
     EXPECT_TRUE(qv::HasLines(session->ReadLog(), Line("MouseHookProc", "Pressed LCTRL + LWIN + MMB"), 1));
 }
 
-TEST_F(ChordCentring, HeldCRepeatsReachTheWindowAndTapsCentreEachTime)
+TEST_F(ChordCentring, HeldCRepeatsAreSwallowedAndTapsCentreEachTime)
 {
     qv::TargetWindow target(qv::TargetShape{});
     target.Activate();
@@ -79,7 +79,7 @@ TEST_F(ChordCentring, HeldCRepeatsReachTheWindowAndTapsCentreEachTime)
         qv::Tap('C');
     }
     qv::Settle(400);
-    EXPECT_EQ(target.KeyDownsOf('C'), 2) << "only the two repeats are handed on";
+    EXPECT_EQ(target.KeyDownsOf('C'), 0) << "the repeats of a C the program took are its own too";
     ASSERT_TRUE(session->WaitForLine(Holding("Moving the window to")));
     qv::Settle(300);
     EXPECT_TRUE(qv::HasLines(session->ReadLog(), Line("KeyboardHookProc", "Pressed LCTRL + LWIN + C"), 3));

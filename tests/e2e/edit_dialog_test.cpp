@@ -25,6 +25,7 @@ using qv::table::operator<<;
 constexpr WORD kKeyC = 'C';
 constexpr WORD kKeyI = 'I';
 constexpr WORD kKeyV = 'V';
+constexpr WORD kKeyZ = 'Z';
 
 // Long enough for the program's message loop to have taken an event that
 // it would act on: every action it posts runs within a few milliseconds.
@@ -33,6 +34,7 @@ constexpr DWORD kQuietMs = 400;
 const char kPressedC[] = "Pressed LCTRL + LWIN + C";
 const char kPressedI[] = "Pressed LCTRL + LWIN + I";
 const char kPressedV[] = "Pressed LCTRL + LWIN + V";
+const char kPressedZ[] = "Pressed LCTRL + LWIN + Z";
 const char kPressedMmb[] = "Pressed LCTRL + LWIN + MMB";
 const char kSetLine[] = "Pressed the 'Set' button";
 const char kCenterLine[] = "Pressed the 'Center' button";
@@ -401,29 +403,36 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The chords while the dialog is open.
 
-TEST_F(EditDialogTest, CAndVChordsReachTheDialogUnacted)
+TEST_F(EditDialogTest, CVAndZChordsAreSwallowedUnacted)
 {
     MakeTarget();
     const RECT before = target->Rect();
     ASSERT_TRUE(OpenDialog());
     const HWND dlg = dialog->hwnd();
 
-    // With Ctrl held, C in a field copies its selection: proof that the key reached it.
+    // Handed on, Ctrl held, C in a field would copy its selection over the clipboard.
     ASSERT_TRUE(dialog->Select(IDC_EDIT_X));
     ASSERT_TRUE(PutClipboardText(L"nothing copied"));
     WithChord(kKeyC);
-    EXPECT_TRUE(qv::WaitUntil([] { return ClipboardText() == L"-1360"; }))
-        << "clipboard holds '" << Utf8(ClipboardText()) << "'";
+    Sleep(kQuietMs);
+    EXPECT_EQ(Utf8(ClipboardText()), "nothing copied");
 
-    // And V pastes.
+    // V would paste.
     ASSERT_TRUE(dialog->Select(IDC_EDIT_WIDTH));
     ASSERT_TRUE(PutClipboardText(L"4321"));
     WithChord(kKeyV);
-    EXPECT_TRUE(qv::WaitUntil([&] { return dialog->Text(IDC_EDIT_WIDTH) == L"4321"; }))
-        << "width field holds '" << Utf8(dialog->Text(IDC_EDIT_WIDTH)) << "'";
-
     Sleep(kQuietMs);
+    EXPECT_EQ(dialog->Field(IDC_EDIT_WIDTH), "800");
+
+    // And Z would undo the typing.
+    ASSERT_TRUE(dialog->Type(IDC_EDIT_Y, L"123"));
+    WithChord(kKeyZ);
+    Sleep(kQuietMs);
+    EXPECT_EQ(dialog->Field(IDC_EDIT_Y), "123");
+
+    EXPECT_EQ(dialog->Field(IDC_EDIT_X), "-1360");
     EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedC)));
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedZ)));
     EXPECT_TRUE(HasLines(ReadLog(), Holding(kPressedV), 1));
     EXPECT_TRUE(HasLines(ReadLog(), Holding("Opening the 'Manual editing' dialog"), 1));
     EXPECT_EQ(FindEditDialog(session->pid()), dlg);
@@ -451,19 +460,20 @@ TEST_F(EditDialogTest, IChordTogglesTheTrayIconWhileOpen)
     EXPECT_EQ(FindEditDialog(session->pid()), dlg) << "the dialog closed";
 }
 
-TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
+// The dialog in front: the mouse chord takes no window of the program, so
+// Set still moves the window being edited, not the dialog.
+TEST_F(EditDialogTest, MouseChordOnTheDialogLeavesSetOnTheEditedWindow)
 {
     MakeTarget();
-    const RECT targetBefore = target->Rect();
     ASSERT_TRUE(OpenDialog());
     const HWND dlg = dialog->hwnd();
+    const RECT dialogBefore = WindowRect(dlg);
 
-    const RECT rc = WindowRect(dlg);
-    MouseChordAt((rc.left + rc.right) / 2, rc.top + 5);
-    ASSERT_TRUE(session->WaitForLine(Line("MouseHookProc", kPressedMmb)));
-    ASSERT_TRUE(session->WaitForLine(Line("IsWindowApprooved", "Window handle: " + HandleText(dlg) + ". Title: '" +
-                                                                    Utf8(UserText("app_name")) + "'")));
-    ASSERT_TRUE(session->WaitForLine(Holding("MoveWindowToMonitorCenter() function"), 2));
+    MouseChordAt((dialogBefore.left + dialogBefore.right) / 2, dialogBefore.top + 5);
+    Sleep(kQuietMs);
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding(kPressedMmb))) << State();
+    EXPECT_TRUE(LacksLine(ReadLog(), Holding("MoveWindowToMonitorCenter() function")));
+    EXPECT_EQ(Describe(WindowRect(dlg)), Describe(dialogBefore));
 
     const wchar_t* values[4] = {L"300", L"200", L"500", L"400"};
     const int ids[4] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT};
@@ -471,12 +481,12 @@ TEST_F(EditDialogTest, MouseChordMakesTheDialogTheTargetOfSet)
         SendMessageW(GetDlgItem(dlg, ids[i]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(values[i]));
     ASSERT_TRUE(dialog->Press(IDC_BTN_SET));
 
-    ASSERT_TRUE(session->WaitForLine(Line("DlgProc", "Window with handle " + HandleText(dlg) + " was moved to 300, 200")));
-    ASSERT_TRUE(qv::WaitUntil([&] { return WindowRect(dlg).left == 300; }))
-        << Describe(WindowRect(dlg)) << ", expected left 300\n" << State();
-    EXPECT_EQ(Describe(WindowRect(dlg)), Describe(Box{300, 200, 500, 400}));
-    EXPECT_EQ(Describe(target->Rect()), Describe(targetBefore));
-    EXPECT_EQ(target->Count(WM_EXITSIZEMOVE), 0);
+    ASSERT_TRUE(session->WaitForLine(
+        Line("DlgProc", "Window with handle " + HandleText(target->hwnd()) + " was moved to 300, 200")));
+    ASSERT_TRUE(qv::WaitUntil([&] { return target->Rect().left == 300; }))
+        << Describe(target->Rect()) << ", expected left 300\n" << State();
+    EXPECT_EQ(Describe(target->Rect()), Describe(Box{300, 200, 500, 400}));
+    EXPECT_EQ(Describe(WindowRect(dlg)), Describe(dialogBefore));
 }
 
 TEST_F(EditDialogTest, MouseChordOnAnotherWindowRetargetsSetAndTheFrontAfterClosing)

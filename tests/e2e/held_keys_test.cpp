@@ -3,11 +3,18 @@
 // Ctrl+Alt+Del) must not turn a plain Ctrl or Win shortcut into a chord:
 // the shortcut reaches the window untouched, nothing is logged, nothing
 // moves and no dialog opens; and the real chord right after still works.
+//
+// And the other way round: a chord key the program took is its own until
+// it is released. Held down, its auto-repeats must not reach the window
+// as Ctrl+Win+C, V or Z (a copy over the clipboard, a paste, an undo in
+// the user's editor), nor act again.
+#include "tests/helpers/program_test.h"
 #include "tests/helpers/session.h"
 #include "tests/helpers/test_control.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,5 +130,135 @@ const HeldKeysCase kCases[] = {
     {"both releases never seen, then a plain I", NEVER_SEEN, 0, 0, 'I'},
 };
 INSTANTIATE_TEST_SUITE_P(Table, HeldKeys, ::testing::ValuesIn(kCases));
+
+// ---- A chord key held down -------------------------------------------------
+struct HeldChordKeyCase {
+    const char* what;
+    WORD key;
+    bool dialogOpen;  // the editing dialog is open (on another window) all along
+    int actions;      // of the two presses, how many act, each with its "Pressed" line
+    int moves;        // how often the window in front is moved meanwhile
+};
+
+const int kRepeats = 4;       // auto-repeats of each press
+const DWORD kActMs = 400;     // long enough for a posted action to have run
+
+// Down, auto-repeated at about the pace Windows repeats a key, and up.
+void HoldKey(WORD key)
+{
+    qv::KeyDown(key);
+    for (int i = 0; i < kRepeats; ++i) {
+        Sleep(35);
+        qv::KeyDown(key);
+    }
+    Sleep(35);
+    qv::KeyUp(key);
+}
+
+class HeldChordKeys : public qv::ProgramTest, public ::testing::WithParamInterface<HeldChordKeyCase> {};
+
+TEST_P(HeldChordKeys, RepeatsReachNoWindowAndDoNothingAndTheNextPressActsAgain)
+{
+    const HeldChordKeyCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeTarget());
+    // With the dialog open on the target, the user has turned to another
+    // window, which then gets what the hooks hand on.
+    std::unique_ptr<qv::TargetWindow> other;
+    if (c.dialogOpen) {
+        other.reset(new qv::TargetWindow(
+            qv::TargetShape().At(200, 150).Sized(640, 480).Titled(L"Quorvane other window")));
+        ASSERT_NE(other->hwnd(), nullptr);
+    }
+    qv::TargetWindow& front = c.dialogOpen ? *other : *target;
+    const RECT rcFront = front.Rect();
+    if (c.key == 'Z') {
+        // A move for Z to put back, so that one that acts shows.
+        front.Activate();
+        qv::WithChord('C');
+        ASSERT_TRUE(qv::WaitMovedTo(front, qv::CentreIn(work, rcFront.right - rcFront.left,
+                                                        rcFront.bottom - rcFront.top), program()));
+        ASSERT_TRUE(session->WaitForLine(Holding("Exit from the MoveWindowToMonitorCenter() function")));
+    }
+    if (c.dialogOpen)
+        ASSERT_TRUE(OpenDialog());
+    else
+        dialog.reset(new qv::EditDialog(*session));
+    front.Activate();
+    ASSERT_EQ(GetForegroundWindow(), front.hwnd());
+    qv::Settle(200);
+
+    const RECT start = front.Rect();
+    const int movesBefore = front.Count(WM_ENTERSIZEMOVE);
+    const qv::LineMatch pressed = Line("KeyboardHookProc", "Pressed " + qv::ChordName(c.key));
+    const qv::LineMatch opening = Holding("Opening the 'Manual editing' dialog");
+    const qv::LineMatch toggled = Holding("HandlingTrayIcon() function, fShowIcon = ");
+    const qv::Log logBefore = session->ReadLog();
+    {
+        qv::HeldChord held;
+        for (int press = 0; press < 2; ++press) {
+            HoldKey(c.key);
+            qv::Settle(kActMs);
+            if (press > 0)
+                break;
+            // Undone between the presses, so that the second press that acts shows on its own.
+            if (c.key == 'C' && !c.dialogOpen) {
+                SetWindowPos(front.hwnd(), nullptr, start.left, start.top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                ASSERT_TRUE(qv::WaitUntil([&] { return front.Rect().left == start.left; }));
+            }
+            if (c.key == 'V' && !c.dialogOpen) {
+                ASSERT_TRUE(dialog->WaitShown());
+                qv::PressButton(dialog->hwnd(), IDCANCEL);
+                ASSERT_TRUE(dialog->WaitGone());
+                ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == front.hwnd(); }));
+            }
+        }
+    }
+    qv::Settle(kActMs);
+    const qv::Log log = session->ReadLog();
+
+    EXPECT_EQ(front.KeyDownsOf(c.key), 0) << "no press or repeat of the chord key may reach the window";
+    EXPECT_EQ(qv::CountLines(log, pressed) - qv::CountLines(logBefore, pressed), c.actions) << session->State();
+    EXPECT_EQ(front.Count(WM_ENTERSIZEMOVE) - movesBefore, c.moves) << session->State();
+    switch (c.key) {
+    case 'V':
+        EXPECT_EQ(qv::CountLines(log, opening) - qv::CountLines(logBefore, opening), c.actions);
+        if (c.actions)
+            EXPECT_TRUE(dialog->WaitShown()) << "the second press opens the dialog again";
+        break;
+    case 'I':
+        EXPECT_EQ(qv::CountLines(log, toggled) - qv::CountLines(logBefore, toggled), c.actions);
+        break;
+    case 'Z':
+        if (c.actions) {
+            EXPECT_EQ(qv::Describe(front.Rect()), qv::Describe(rcFront)) << "put back once";
+        } else {
+            EXPECT_EQ(qv::Describe(front.Rect()), qv::Describe(start)) << "nothing may be put back";
+        }
+        break;
+    default:
+        break;
+    }
+    if (c.dialogOpen) {
+        // The dialog is still the one opened at first.
+        EXPECT_EQ(qv::FindEditDialog(session->pid()), dialog->hwnd());
+        if (!c.actions) {
+            EXPECT_EQ(log.Bodies().size(), logBefore.Bodies().size()) << "nothing may be logged\n"
+                                                                     << session->State();
+        }
+    }
+}
+
+const HeldChordKeyCase kHeldChordKeys[] = {
+    {"held C centres once per press", 'C', false, 2, 2},
+    {"held V opens the dialog once per press", 'V', false, 2, 0},
+    {"held I toggles the icon once per press", 'I', false, 2, 0},
+    {"held Z puts back once per press", 'Z', false, 2, 1},
+    {"held C with the dialog open does nothing", 'C', true, 0, 0},
+    {"held V with the dialog open does nothing", 'V', true, 0, 0},
+    {"held I with the dialog open toggles the icon once per press", 'I', true, 2, 0},
+    {"held Z with the dialog open does nothing", 'Z', true, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Table, HeldChordKeys, ::testing::ValuesIn(kHeldChordKeys));
 
 }  // namespace

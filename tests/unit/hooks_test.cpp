@@ -89,9 +89,20 @@ const ChordCase kCases[] = {
     {"C chord fires and swallows the C press",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, C, 0}, {KU, VK_LWIN, 0}, {KU, VK_LCONTROL, 0}},
      {WMAPP_CENTER}},
-    {"held C: auto-repeats are handed on, a new press after the release fires again",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KD, C, 0}, {KD, C, 0}, {KU, C, 0}, {KD, C, 1}},
+    {"held C: auto-repeats are swallowed unacted, a new press after the release fires again",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KD, C, 1}, {KD, C, 1}, {KU, C, 0}, {KD, C, 1}},
      {WMAPP_CENTER, WMAPP_CENTER}},
+    {"a taken key stays taken when the modifiers go first; after its release it is a plain key",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, VK_LWIN, 0}, {KU, VK_LCONTROL, 0}, {KD, C, 1},
+      {KD, C, 1}, {KU, C, 0}, {KD, C, 0}},
+     {WMAPP_CENTER}},
+    {"another key's press ends the repeats: the next press of the chord key acts",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KD, C, 1}, {KD, A, 0}, {KU, A, 0}, {KD, C, 1}},
+     {WMAPP_CENTER, WMAPP_CENTER}},
+    {"a taken key whose release was lost: a press later than any repeat is the user's",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, I, 1}, {LOST, I, 0}, {KU, VK_LWIN, 0}, {KU, VK_LCONTROL, 0},
+      {HUSH, 0, 0}, {KD, I, 0}},
+     {WMAPP_TOGGLE_ICON}},
     {"three taps of C centre three times",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KU, C, 0}, {KD, C, 1}, {KU, C, 0}, {KD, C, 1}, {KU, C, 0}},
      {WMAPP_CENTER, WMAPP_CENTER, WMAPP_CENTER}},
@@ -142,18 +153,26 @@ const ChordCase kCases[] = {
     {"a chord held through a hush is still taken",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {HUSH, 0, 0}, {KD, C, 1}, {KU, C, 0}, {HUSH, 0, 0}, {MD, 0, 0}},
      {WMAPP_CENTER, WMAPP_CENTER}},
-    {"Z puts back: one action per press, blocked while the editing dialog runs",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, Z, 1}, {KD, Z, 0}, {KU, Z, 0}, {KD, V, 1}, {KU, V, 0}, {KD, Z, 0}},
+    {"Z puts back: one action per press, swallowed unacted while the editing dialog runs",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, Z, 1}, {KD, Z, 1}, {KU, Z, 0}, {KD, V, 1}, {KU, V, 0}, {KD, Z, 1}},
      {WMAPP_UNDO, WMAPP_EDIT}},
     {"releasing a modifier ends the chord",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KU, VK_LWIN, 0}, {KD, C, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}},
      {WMAPP_CENTER}},
     {"I toggles the icon; busy until any key is released",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, I, 1}, {KD, I, 0}, {KD, C, 0}, {KU, A, 0}, {KD, I, 1}},
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, I, 1}, {KD, I, 1}, {KD, C, 0}, {KU, A, 0}, {KD, I, 1}},
      {WMAPP_TOGGLE_ICON, WMAPP_TOGGLE_ICON}},
-    {"while the editing dialog runs, C and V are handed on and I still acts",
-     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, V, 1}, {KU, V, 0}, {KD, C, 0}, {KU, C, 0}, {KD, V, 0}, {KU, V, 0}, {KD, I, 1}},
+    {"while the editing dialog runs, C and V are swallowed unacted and I still acts",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, V, 1}, {KU, V, 0}, {KD, C, 1}, {KU, C, 0}, {KD, V, 1}, {KU, V, 0}, {KD, I, 1}},
      {WMAPP_EDIT, WMAPP_TOGGLE_ICON}},
+    {"while the editing dialog runs, held C, V and Z are swallowed, busy or not",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, V, 1}, {KD, C, 1}, {KD, C, 1}, {KD, Z, 1}, {KU, Z, 0}, {KU, C, 0},
+      {KD, V, 1}, {KD, V, 1}},
+     {WMAPP_EDIT}},
+    {"while the editing dialog runs, C and V without the chord are the user's",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, V, 1}, {KU, V, 0}, {KU, VK_LWIN, 0}, {KD, C, 0}, {KU, C, 0},
+      {KD, V, 0}, {KU, V, 0}, {KU, VK_LCONTROL, 0}, {KD, Z, 0}},
+     {WMAPP_EDIT}},
     {"mouse chord centres and hands the click on; one firing per press",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {MD, 0, 0}, {MD, 0, 0}, {MU, 0, 0}, {MD, 0, 0}, {MU, 0, 0}},
      {WMAPP_CENTER, WMAPP_CENTER}},
@@ -248,23 +267,27 @@ TEST(HookProcedures, ReturnAtOnceWhenTheTargetWouldBeRefusedWithABox)
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(done, nullptr);
     std::atomic<LRESULT> keyResult(-1);
+    std::atomic<LRESULT> mouseResult(-1);
     std::thread worker([&] {
         // The hook posts to hMainWnd, a window of this thread's parent;
         // PostMessage works across threads.
         keyResult = Feed({KD, 'C', 1});
-        Feed({MD, 0, 0});
+        mouseResult = Feed({MD, 0, 0});
         SetEvent(done);
     });
     ASSERT_EQ(WaitForSingleObject(done, 3000), WAIT_OBJECT_0) << "a hook procedure blocked";
     worker.join();
     CloseHandle(done);
     EXPECT_EQ(keyResult, 1);
+    EXPECT_EQ(mouseResult, 0) << "the middle click is handed on";
 
+    // The mouse chord takes no window of this process, and the maximized
+    // window is one: only the key chord is posted.
     MSG msg;
-    int centres = 0;
+    std::vector<HWND> centres;
     while (PeekMessageW(&msg, sink, WMAPP_CENTER, WMAPP_CENTER, PM_REMOVE))
-        ++centres;
-    EXPECT_EQ(centres, 2);
+        centres.push_back(reinterpret_cast<HWND>(msg.wParam));
+    EXPECT_EQ(centres, std::vector<HWND>{maximized});
     ReleaseModifiers();
     DestroyWindow(maximized);
     DestroyWindow(sink);
