@@ -64,9 +64,10 @@ Watch watches[] = {
 Watch& keyWatch = watches[0];
 Watch& mouseWatch = watches[1];
 
-// The re-installs that missed events asked for, in a row with neither
-// hook seeing anything of its own since (0: none, or a hook saw events
-// again), and when the last one was asked for.
+// How many re-installs missed events have asked for in a row, the hook
+// that missed seeing nothing of its own in between (0: none yet, or it
+// saw events again; it stops counting at the last wait), and when the
+// last one was asked for.
 int nInRow = 0;
 DWORD dwReinstallTick = 0;
 
@@ -118,9 +119,7 @@ void OnMissed(const Watch& w)
     // An event of this hook's after the last re-install shows it worked
     // again since: a new loss, mended at once.
     if (nInRow > 0 && !HookSawEventAfter(w, dwReinstallTick)) {
-        const int nStep = nInRow - 1 < static_cast<int>(ARRAYSIZE(kBackOffMs)) ? nInRow - 1
-                                                                              : static_cast<int>(ARRAYSIZE(kBackOffMs)) - 1;
-        if (dwNow - dwReinstallTick < kBackOffMs[nStep] / dwBackOffDivisor)
+        if (dwNow - dwReinstallTick < kBackOffMs[nInRow - 1] / dwBackOffDivisor)
             return;
     } else {
         nInRow = 0;
