@@ -2,7 +2,8 @@
 // a console or remote connection, resume from sleep) the program puts
 // both hooks in again and forgets the keys it saw held; and a hook that
 // Windows removed without a word (done here by the tests' build) is
-// noticed from the keys typed and put back within a second.
+// noticed from the keys typed or the mouse input and put back within a
+// second, every time, and less and less often while it stays blind.
 #include "tests/helpers/session.h"
 #include "tests/helpers/test_control.h"
 
