@@ -38,6 +38,12 @@ function Wait-For([scriptblock]$Condition, [int]$Seconds, [string]$What) {
     }
 }
 
+# A native command's failure stops the script, as a cmdlet's does.
+function Invoke-Checked([string]$What, [scriptblock]$Run) {
+    & $Run | Out-Null
+    if ($LASTEXITCODE) { throw "standard_user.ps1: $What failed with exit code $LASTEXITCODE" }
+}
+
 function Get-UserExplorer {
     Get-Process -Name explorer -IncludeUserName -ErrorAction SilentlyContinue |
         Where-Object { $_.UserName -like "*\$User" }
@@ -61,11 +67,12 @@ switch ($Mode) {
     # Its files: the workspace (the build, the tests' folders) to write,
     # MSYS2 to run, and MSYS2's home and tmp for its login shell.
     New-Item -ItemType Directory -Force -Path $State | Out-Null
-    icacls $Workspace /grant "${User}:(OI)(CI)M" /Q | Out-Null
-    icacls $Msys2Root /grant "${User}:(OI)(CI)RX" /Q | Out-Null
+    Invoke-Checked 'icacls of the workspace' { icacls $Workspace /grant "${User}:(OI)(CI)M" /Q }
+    Invoke-Checked 'icacls of MSYS2' { icacls $Msys2Root /grant "${User}:(OI)(CI)RX" /Q }
     foreach ($d in 'home', 'tmp') {
-        New-Item -ItemType Directory -Force -Path (Join-Path $Msys2Root $d) | Out-Null
-        icacls (Join-Path $Msys2Root $d) /grant "${User}:(OI)(CI)M" /Q | Out-Null
+        $folder = Join-Path $Msys2Root $d
+        New-Item -ItemType Directory -Force -Path $folder | Out-Null
+        Invoke-Checked "icacls of MSYS2's $d" { icacls $folder /grant "${User}:(OI)(CI)M" /Q }
     }
 
     # Remote Desktop to this machine itself, with the password saved for
@@ -81,13 +88,13 @@ switch ($Mode) {
     Set-ItemProperty "$delegation\AllowSavedCredentialsWhenNTLMOnly" -Name 1 -Value 'TERMSRV/*'
     New-Item -Path 'HKCU:\Software\Microsoft\Terminal Server Client' -Force | Out-Null
     Set-ItemProperty 'HKCU:\Software\Microsoft\Terminal Server Client' -Name AuthenticationLevelOverride -Value 0 -Type DWord
-    cmdkey /generic:TERMSRV/127.0.0.2 /user:$User /pass:$password | Out-Null
+    Invoke-Checked 'cmdkey' { cmdkey /generic:TERMSRV/127.0.0.2 /user:$User /pass:$password }
     Start-Process mstsc.exe -ArgumentList '/v:127.0.0.2', '/w:1920', '/h:1080'
 
     Wait-For { Get-UserExplorer } 300 "qvtester's sign-in (its Explorer)"
     $session = (Get-UserExplorer | Select-Object -First 1).SessionId
     "qvtester is signed in, session $session; this job's session is $((Get-Process -Id $PID).SessionId)"
-    query session
+    query session 2>$null
 }
 'run' {
     $out = Join-Path $State "$Name.log"
@@ -125,7 +132,8 @@ switch ($Mode) {
         # Every tray icon on the taskbar itself, for this user's shell too.
         Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer' -Name EnableAutoTray -Value 0 -Type DWord
         $session = (Get-Process -Id $PID).SessionId
-        Get-Process -Name explorer | Where-Object SessionId -eq $session | Stop-Process -Force
+        Get-Process -Name explorer -ErrorAction SilentlyContinue | Where-Object SessionId -eq $session |
+            Stop-Process -Force
         Start-Sleep -Seconds 5
         if (-not (Get-Process -Name explorer -ErrorAction SilentlyContinue | Where-Object SessionId -eq $session)) {
             Start-Process explorer.exe
