@@ -21,8 +21,9 @@ namespace {
 // (expected 1 when it got it); FREE: their box closes. LOST: the system
 // releases the key, and the hooks never hear of it (Win+L, Ctrl+Alt+Del,
 // a window of higher rights in front). HUSH: no event reaches the hooks
-// for a little over two seconds (the user is on another desktop).
-enum Kind { KD, KU, SKD, SKU, MD, MU, LD, LU, MMOVE, TAKE, FREE, LOST, HUSH };
+// for a little over two seconds (the user is on another desktop). CLEAR:
+// the hook thread forgets the keys, as when it puts the hooks in again.
+enum Kind { KD, KU, SKD, SKU, MD, MU, LD, LU, MMOVE, TAKE, FREE, LOST, HUSH, CLEAR };
 struct Event {
     Kind kind;
     DWORD vk;
@@ -75,6 +76,7 @@ LRESULT Feed(const Event& e)
     case FREE: InterlockedExchange(&fBusy, 0); return 0;
     case LOST: return 0;
     case HUSH: Sleep(2100); return 0;
+    case CLEAR: ClearKeyFlags(); return 0;
     }
     return -1;
 }
@@ -99,6 +101,9 @@ const ChordCase kCases[] = {
     {"another key's press ends the repeats: the next press of the chord key acts",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {KD, C, 1}, {KD, A, 0}, {KU, A, 0}, {KD, C, 1}},
      {WMAPP_CENTER, WMAPP_CENTER}},
+    {"putting the hooks in again forgets the taken key with the modifiers",
+     {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, C, 1}, {CLEAR, 0, 0}, {KD, C, 0}},
+     {WMAPP_CENTER}},
     {"a taken key whose release was lost: a press later than any repeat is the user's",
      {{KD, VK_LCONTROL, 0}, {KD, VK_LWIN, 0}, {KD, I, 1}, {LOST, I, 0}, {KU, VK_LWIN, 0}, {KU, VK_LCONTROL, 0},
       {HUSH, 0, 0}, {KD, I, 0}},
