@@ -110,7 +110,8 @@ start() {
   if ((shell)); then
     local holder="$build/tests/qv_desktop_holder.exe"
     [[ -f $holder ]] || { echo "desktop.sh: $holder is not built" >&2; return 1; }
-    QV_DESKTOP_HOLDER=$holder qv_keep_desktop
+    export QV_DESKTOP_HOLDER=$holder
+    qv_keep_desktop
   else
     qv_keep_desktop
     echo "keepalive $QV_KEEPALIVE_PID" >>"$dir/pids"
@@ -120,6 +121,7 @@ start() {
     printf 'export DISPLAY=%q WINEPREFIX=%q WINEDEBUG=%q WINEARCH=%q WINEDLLOVERRIDES=%q\n' \
       "$DISPLAY" "$WINEPREFIX" "$WINEDEBUG" "$WINEARCH" "$WINEDLLOVERRIDES"
     printf 'export TMPDIR=%q QV_DESKTOP_KIND=%q\n' "$dir/tmp" "$( ((shell)) && echo shell || echo plain)"
+    ((shell)) && printf 'export QV_DESKTOP_HOLDER=%q\n' "$holder"
   } >"$dir/env.tmp"
 
   # One program run to its end, so the first test does not wait for

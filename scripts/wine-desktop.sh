@@ -8,6 +8,8 @@
 #   QV_DESKTOP_NAME  desktop name, default "shell" (Wine shows a taskbar
 #                    by default only on a desktop of that name)
 #   QV_DESKTOP_SIZE  default 1920x1080
+#   QV_DESKTOP_HOLDER  the build's qv_desktop_holder.exe, which starts the
+#                    program without a console window (see launch below)
 #
 # What `wine explorer /desktop=NAME,WxH PROGRAM ARGS` does here (Wine 8.0,
 # measured with a probe exe):
@@ -58,13 +60,14 @@ batch_pids() {
   # The bracket keeps grep from finding its own command line.
   for f in $(grep -lsE -- "${work##*/}[\\]run[.]cmd" /proc/[0-9]*/cmdline); do
     # The explorer that made the desktop carries the batch in its command
-    # line too, and lives as long as the desktop: only cmd counts.
+    # line too, and lives as long as the desktop; the holder that starts it
+    # ends at once: only cmd counts.
     # A process that is gone by now (start.exe hands over and ends) counts
     # for nothing either.
     local cmdline
     cmdline=$(tr '\0' ' ' <"$f" 2>/dev/null | cut -d' ' -f1-3)
     [[ -z $cmdline ]] && continue
-    [[ $cmdline =~ (^|[\\/ ])(start|explorer)(\.exe)?( |$) ]] && continue
+    [[ $cmdline =~ (^|[\\/ ])(start|explorer|qv_desktop_holder)(\.exe)?( |$) ]] && continue
     f=${f#/proc/}
     echo "${f%/cmdline}"
   done
@@ -106,8 +109,15 @@ read_rc() {
 # Not waited for: onto an existing desktop explorer returns at once, but
 # when it has to make the desktop it returns only once the desktop closes,
 # and with holders on it that may be long after our program has ended.
+# The batch starts through the desktop's holder (QV_DESKTOP_HOLDER, when
+# set) without a console window: Wine 10 gives a console program that
+# explorer starts one of its own, shown at 0,0 for as long as the program
+# runs, where it takes the foreground and covers the tests' windows.
+starter=()
+[[ -n ${QV_DESKTOP_HOLDER:-} ]] && starter=("$QV_DESKTOP_HOLDER" /launch)
 launch() {
-  env "$marker" wine explorer "/desktop=$name,$size" cmd /c "$batch_w" </dev/null >/dev/null 2>&1 &
+  env "$marker" wine explorer "/desktop=$name,$size" "${starter[@]}" cmd /c "$batch_w" \
+    </dev/null >/dev/null 2>&1 &
 }
 launch
 
