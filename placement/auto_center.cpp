@@ -41,24 +41,24 @@ const wchar_t kName[] = L"CenterNewWindow";
 // comes from a window the user already sees, and that program's place
 // wins anyway. Longer would leave every plain window standing at its
 // opening place for longer before it jumps.
-const DWORD kWaitMs = 30;
+const LONGLONG kWaitMs = 30;
 // While a candidate waits for its first showing and the system has not
 // shown that it reports showings (Wine 8), it is looked at this often: the
 // wait then starts up to this much after the showing.
-const DWORD kPollMs = 15;
+const LONGLONG kPollMs = 15;
 // A candidate still hidden this long after its creation is no window the
 // user is waiting for (a program's hidden helper window): it is dropped.
-const DWORD kCandidateLifeMs = 5000;
+const LONGLONG kCandidateLifeMs = 5000;
 const int kMinWidth = 100;
 const int kMinHeight = 50;
 
 struct Candidate {
     HWND hWnd;
     DWORD pid;                // its program
-    DWORD dwCreated;          // tick of its creation event
+    LONGLONG msCreated;       // when its creation was reported (NowMs)
     RECT rcCreated;           // where it stood then
-    bool fSeen;               // seen shown once: at dwSeen, at rcSeen
-    DWORD dwSeen;
+    bool fSeen;               // seen shown once: at msSeen, at rcSeen
+    LONGLONG msSeen;
     RECT rcSeen;
     bool fMoved;              // its program moved or sized it: it is left alone
     HWINEVENTHOOK hMoveHook;  // location changes of its program (shared with its program's other candidates)
@@ -101,6 +101,18 @@ const wchar_t* const kSkippedClasses[] = {
     L"#32770", L"MsoSplash", L"Windows.UI.Core.CoreWindow",
 };
 
+// Milliseconds from the performance counter: the tick count moves in steps
+// of 15.6 ms on Windows, half the wait.
+LONGLONG NowMs()
+{
+    static LARGE_INTEGER freq = {};
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart * 1000 / freq.QuadPart;
+}
+
 bool SkippedClass(HWND hWnd)
 {
     WCHAR szClass[64] = {};
@@ -126,7 +138,10 @@ bool IsCandidateKind(HWND hWnd)
 {
     if (GetAncestor(hWnd, GA_ROOT) != hWnd || OwnWindow(hWnd))
         return false;
-    if (hWnd == GetDesktopWindow() || hWnd == GetShellWindow())
+    // A message-only window (Wine's OLE window of each thread that shows
+    // one) is its own root too, but its parent is no desktop.
+    const HWND hDesktop = GetDesktopWindow();
+    if (hWnd == hDesktop || hWnd == GetShellWindow() || GetAncestor(hWnd, GA_PARENT) != hDesktop)
         return false;
     const LONG_PTR style = GetWindowLongPtrW(hWnd, GWL_STYLE);
     const LONG_PTR exStyle = GetWindowLongPtrW(hWnd, GWL_EXSTYLE);
@@ -232,25 +247,23 @@ void Schedule()
         fTimerSet = false;
         return;
     }
-    const DWORD dwNow = GetTickCount();
-    DWORD dwNext = kCandidateLifeMs;
+    const LONGLONG msNow = NowMs();
+    LONGLONG msNext = kCandidateLifeMs;
     for (int i = 0; i < nCandidates; ++i) {
         const Candidate& c = candidates[i];
-        DWORD dwIn;
+        LONGLONG msIn;
         if (c.fSeen)
-            dwIn = kWaitMs - (dwNow - c.dwSeen);
+            msIn = c.msSeen + kWaitMs - msNow;
         else if (!fShowReported)
-            dwIn = kPollMs;
+            msIn = kPollMs;
         else
-            dwIn = kCandidateLifeMs - (dwNow - c.dwCreated);
-        // Wrapped below zero: due already.
-        if (dwIn > kCandidateLifeMs)
-            dwIn = 0;
-        if (dwIn < dwNext)
-            dwNext = dwIn;
+            msIn = c.msCreated + kCandidateLifeMs - msNow;
+        if (msIn < msNext)
+            msNext = msIn;
     }
-    fTimerSet = SetTimer(hTimerWnd, IDT_AUTOCENTER, dwNext < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : dwNext,
-                         nullptr) != 0;
+    if (msNext < USER_TIMER_MINIMUM)
+        msNext = USER_TIMER_MINIMUM;
+    fTimerSet = SetTimer(hTimerWnd, IDT_AUTOCENTER, static_cast<UINT>(msNext), nullptr) != 0;
 }
 
 // Where the window stands and where it stood when last looked at differ:
@@ -316,7 +329,7 @@ void FirstSight(int i)
     if (MovedSince(c.hWnd, c.rcCreated))
         c.fMoved = true;
     c.fSeen = true;
-    c.dwSeen = GetTickCount();
+    c.msSeen = NowMs();
     c.rcSeen = c.rcCreated;
 }
 
@@ -327,16 +340,17 @@ bool Look(int i)
     Candidate& c = candidates[i];
     if (!IsWindow(c.hWnd) || c.fMoved)
         return true;
-    const DWORD dwNow = GetTickCount();
+    const LONGLONG msNow = NowMs();
     if (!c.fSeen) {
         // Where showings are reported, one not reported is none to wait for.
         if (!fShowReported && StandsShown(c.hWnd)) {
             FirstSight(i);
             return c.fMoved;
         }
-        return dwNow - c.dwCreated >= kCandidateLifeMs;
+        return msNow - c.msCreated >= kCandidateLifeMs;
     }
-    if (dwNow - c.dwSeen < kWaitMs)
+    // A timer may come a fraction of a millisecond before the counter says.
+    if (msNow - c.msSeen + 1 < kWaitMs)
         return false;
     Take(i);
     return true;
@@ -374,7 +388,7 @@ void OnCreate(HWND hWnd)
     }
     Candidate c = {};
     c.hWnd = hWnd;
-    c.dwCreated = GetTickCount();
+    c.msCreated = NowMs();
     c.rcCreated = rcCreated;
     // The location changes of its program, while it waits: never the whole
     // session's, which on Windows include every move of the mouse. A

@@ -314,7 +314,8 @@ std::string ShowingPath()
 {
     using WineVersion = const char*(CDECL*)();
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto version = ntdll ? reinterpret_cast<WineVersion>(GetProcAddress(ntdll, "wine_get_version")) : nullptr;
+    void* const proc = ntdll ? reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")) : nullptr;
+    const auto version = reinterpret_cast<WineVersion>(proc);
     if (!version)
         return "Windows: the showing and location changes are reported";
     const std::string v = version();
