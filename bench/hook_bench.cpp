@@ -122,6 +122,7 @@ int wmain(int argc, wchar_t** argv)
         {L"memory", bench::MemoryAfterChord},
         {L"rest", bench::AtRest},
         {L"autocenter", bench::NewWindows},
+        {L"newwindow", bench::ShownToCentred},  // figures/new_window.cpp
         {L"handover", bench::HandOverLatency},
     };
     for (const std::wstring& set : sets) {

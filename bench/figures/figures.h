@@ -14,6 +14,7 @@ void EventCost(const Builds& also);        // event_cost.cpp
 void ChordLatency(const Builds& also);     // chord_latency.cpp
 void AtRest(const Builds& also);           // at_rest.cpp
 void NewWindows(const Builds& also);       // at_rest.cpp
+void ShownToCentred(const Builds& also);   // new_window.cpp
 void MemoryAfterChord(const Builds& also); // at_rest.cpp
 void HandOverLatency(const Builds& also);  // hand_over.cpp (this build's alone)
 
