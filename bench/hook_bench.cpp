@@ -15,6 +15,8 @@
 //   rest        memory and wake-ups at rest, before and after a chord;
 //   autocenter  the same with "/autocenter", and how quickly a new window
 //               stands centred;
+//   newwindow   a new window's first showing to its centred place, for each
+//               build (figures/new_window.cpp);
 //   handover    a second start's "/center" beside the chord (figures/hand_over.cpp).
 #include "bench/figures/figures.h"
 #include "bench/figures/kit.h"
@@ -130,7 +132,7 @@ int wmain(int argc, wchar_t** argv)
         for (const auto& k : kSets)
             known = known || set == k.name;
         if (!known) {
-            std::printf("unknown set %s (hooks, events, chord, memory, rest, autocenter, handover)\n",
+            std::printf("unknown set %s (hooks, events, chord, memory, rest, autocenter, newwindow, handover)\n",
                         qv::Utf8(set).c_str());
             return 2;
         }
