@@ -13,9 +13,11 @@
 // the centre without a fight: the rule never moves a window twice.
 //
 // How the first showing and the program's own moves are known depends on
-// the system. Windows reports the showing (and the uncloaking) and every
-// change of place: the wait then starts at the showing, and a location
-// change of the window drops it at once. Wine 8 reports only the creation:
+// the system. Windows (and Wine 10) reports the showing, the uncloaking
+// and every change of place: the wait then starts at the showing, and a
+// location change of the window drops it at once. A move its program made
+// before its creation reached this thread is seen by neither means, and
+// is taken as where it was created. Wine 8 reports only the creation:
 // a short poll finds the first showing, and the rectangles at creation, at
 // first sight and after the wait tell a program's move from none.
 #include "placement/placement.h"
