@@ -10,7 +10,9 @@
 # are (scripts/desktop.sh): on $DISPLAY when set, otherwise on an Xvfb of
 # its own. Its Wine prefix, BUILD/run-wineprefix, is made on first use
 # and kept; it is not one that scripts/test.sh makes and removes, so a
-# test run never ends this program.
+# test run never ends this program. It is a copy of the tests' template
+# (BUILD/wine/template), whose system folder (630 of its 700 MB) it
+# shares by hard links as the tests' prefixes do.
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 
 prefix="$build/run-wineprefix"
@@ -20,6 +22,12 @@ qv_configure_build
 cmake --build "$build" -j"${QV_JOBS:-$(nproc)}" --target Quorvane
 
 desktop="$TMPDIR/desktop"
+if [[ ! -f $prefix/system.reg ]]; then
+  template=$(qv_template "$build") || exit 1
+  qv_copy_prefix "$template" "$prefix"
+fi
+# A prefix that an older run.sh made itself links them to the home folder.
+qv_own_shell_folders "$prefix"
 qv_pid=
 cleanup() {
   trap - INT TERM

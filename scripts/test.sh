@@ -95,10 +95,9 @@ stop_desktops
 qv_start_xvfb "$TMPDIR"
 echo "test.sh: Xvfb on $DISPLAY (pid $QV_XVFB_PID), build folder $build"
 
-# A fresh template each run. It takes seconds to make and the build needs
-# none of it, so both go side by side.
-qv_stop_wine "$build/wine/template"
-rm -rf "$build/wine/template"
+# The template, made when this Wine or its recipe is new (qv_template).
+# It takes seconds to make and the build needs none of it, so both go
+# side by side.
 qv_template "$build" >/dev/null &
 template_job=$!
 wait_template() {

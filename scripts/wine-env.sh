@@ -11,6 +11,8 @@
 #   qv_wine_env PREFIX         exports the Wine variables for PREFIX
 #   qv_new_prefix PREFIX       makes PREFIX from scratch (removes an old one)
 #   qv_ensure_prefix PREFIX    makes PREFIX only when it does not exist yet
+#   qv_own_shell_folders PREFIX  the user's shell folders of PREFIX become its
+#                              own folders instead of links to the home folder
 #   qv_template BUILD          makes BUILD/wine/template once (two callers at
 #                              once: the second waits); prints its path
 #   qv_copy_prefix FROM TO     TO becomes a copy of the prefix FROM (system32 linked)
@@ -109,6 +111,18 @@ qv_new_prefix() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   # A crashing test prints its backtrace instead of waiting on a dialog.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  qv_own_shell_folders "$1"
+}
+
+# wineboot links the user's shell folders (Desktop, Documents, Downloads,
+# Music, Pictures, Videos, Templates) to the home folder: a program that
+# saves into one would write there. Each becomes a folder of the prefix.
+qv_own_shell_folders() {
+  local link
+  while IFS= read -r -d '' link; do
+    rm -f "$link"
+    mkdir -p "$link"
+  done < <(find "$1/drive_c/users" -type l -lname '/*' -print0 2>/dev/null)
 }
 
 qv_ensure_prefix() {
@@ -121,18 +135,27 @@ qv_ensure_prefix() {
   fi
 }
 
-# The template every prefix of a test run is copied from: wineboot takes
-# seconds, a copy half a second. Made with its server ended, so its
-# registry is on disk whole; ".ready" marks a finished one.
+# The template every prefix of a test run (and run.sh's) is copied from:
+# wineboot takes seconds, a copy half a second. Made with its server
+# ended, so its registry is on disk whole; ".ready" marks a finished one
+# and names the Wine and the recipe it was made with. Kept while both
+# stay the same, so that the prefixes copied from it keep sharing its
+# files; made again otherwise.
+qv_template_stamp() {
+  { wine --version; declare -f qv_new_prefix qv_own_shell_folders; } 2>/dev/null | sha256sum | cut -d' ' -f1
+}
+
 qv_template() {
   local dir="$1/wine/template"
   mkdir -p "$1/wine"
   (
     flock 9
-    if [[ ! -f $dir/.ready ]]; then
+    local stamp
+    stamp=$(qv_template_stamp)
+    if [[ $(cat "$dir/.ready" 2>/dev/null) != "$stamp" ]]; then
       qv_new_prefix "$dir" >"$1/wine/template.log" 2>&1 || exit 1
       qv_stop_wine "$dir"
-      touch "$dir/.ready"
+      echo "$stamp" >"$dir/.ready"
     fi
   ) 9>"$1/wine/template.lock" || {
     cat "$1/wine/template.log" >&2

@@ -9,8 +9,18 @@ namespace qv {
 
 namespace {
 
+// GetTickCount() when this process last sent a key.
+DWORD lastKeyTick = 0;
+
 void SendKey(WORD vk, bool up)
 {
+    // Wine 10 hands a low-level hook a key's release and the press sent
+    // right after it in the other order when both come within the same
+    // millisecond (measured: up, down arrive as down, up), so the program
+    // would take a new press for a repeat. A person's keys never come that
+    // close; a pause of a couple of milliseconds keeps them apart.
+    if (GetTickCount() - lastKeyTick < 2)
+        Sleep(2);
     INPUT in = {};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
@@ -27,6 +37,7 @@ void SendKey(WORD vk, bool up)
     if (up)
         in.ki.dwFlags |= KEYEVENTF_KEYUP;
     SendInput(1, &in, sizeof(in));
+    lastKeyTick = GetTickCount();
 }
 
 }  // namespace

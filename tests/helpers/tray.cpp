@@ -121,8 +121,10 @@ bool TrayIconRect(const std::wstring& tip, RECT* out)
     if (!block.Ok())
         return false;
     const SIZE_T textAt = 1024;
-    // Wine's tray gives every icon a tooltip window of its own whose one
-    // tool covers the icon and carries the icon's tip.
+    // Wine 8's tray gives every icon a tooltip window of its own whose one
+    // tool covers the icon and carries the icon's tip. Wine 10 makes each
+    // icon a child window of the taskbar, with one tooltip for them all
+    // whose tools name the icon windows (TTF_IDISHWND, no rectangle).
     for (HWND tt : TopLevelsOf(explorer, TOOLTIPS_CLASSW)) {
         DWORD_PTR count = 0;
         if (!SendMessageTimeoutW(tt, TTM_GETTOOLCOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &count))
@@ -138,10 +140,15 @@ bool TrayIconRect(const std::wstring& tip, RECT* out)
                                      SMTO_ABORTIFHUNG, 1000, &ok) ||
                 !ok || !block.Get(0, &ti, sizeof(ti)) || !block.Get(textAt, text, sizeof(text) - 2))
                 continue;
-            if (tip != text || IsRectEmpty(&ti.rect))
+            if (tip != text)
                 continue;
             RECT rc = ti.rect;
-            MapWindowPoints(ti.hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+            if (ti.uFlags & TTF_IDISHWND)
+                rc = WindowRect(reinterpret_cast<HWND>(ti.uId));
+            else
+                MapWindowPoints(ti.hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+            if (IsRectEmpty(&rc))
+                continue;
             if (out)
                 *out = rc;
             return true;

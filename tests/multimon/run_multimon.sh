@@ -151,6 +151,9 @@ for i in "${!heads[@]}"; do
 done
 xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 0
 xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 "$areas"
+# Wine 10 reads the work areas only where the root says it has them, as
+# a window manager's does (Wine 8 reads them regardless).
+xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED "_GTK_WORKAREAS"
 
 # ---- Wine ------------------------------------------------------------------------
 qv_wine_env "$prefix"
