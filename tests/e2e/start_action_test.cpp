@@ -225,11 +225,14 @@ TEST_P(StartActions, DoWhatTheChordOrTheItemDoesOnceWithoutABox)
     ASSERT_TRUE(copy->WaitForLine(asked)) << c.what;
     EXPECT_TRUE(c.done(scene)) << c.what;
 
-    const qv::Log log = copy->ReadLog();
-    EXPECT_TRUE(qv::HasLines(log, asked, 1));
     std::vector<qv::LineMatch> run = {asked};
     for (const qv::LineMatch& m : c.lines(scene))
         run.push_back(m);
+    // The window may stand in its place before the action's last line is
+    // written (the move lands asynchronously, the lines come after it).
+    EXPECT_TRUE(copy->WaitForLine(run.back())) << c.what;
+    const qv::Log log = copy->ReadLog();
+    EXPECT_TRUE(qv::HasLines(log, asked, 1));
     EXPECT_TRUE(qv::Exactly(log, run)) << c.what;
     // One log, the acting copy's: a second start from its folder wrote nothing there.
     EXPECT_TRUE(qv::HasLines(log, Holding("Start log."), 1));
