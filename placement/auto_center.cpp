@@ -335,6 +335,18 @@ void FirstSight(int i)
     c.rcSeen = c.rcCreated;
 }
 
+// After an event about candidate i: one its program placed goes, and the
+// timer follows the candidates left. While the candidates are being looked
+// at, the look does both when it is over.
+void Settle(int i)
+{
+    if (fLooking)
+        return;
+    if (candidates[i].fMoved)
+        Drop(i);
+    Schedule();
+}
+
 // Looks at candidate i when its timer is due; true when it is done with
 // (taken, skipped or gone).
 bool Look(int i)
@@ -410,11 +422,7 @@ void OnCreate(HWND hWnd)
     const int i = nCandidates - 1;
     if (StandsShown(hWnd))
         FirstSight(i);
-    if (fLooking)
-        return;
-    if (candidates[i].fMoved)
-        Drop(i);
-    Schedule();
+    Settle(i);
 }
 
 void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD dwEvent, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD)
@@ -431,11 +439,7 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD dwEvent, HWND hWnd, LONG idObject,
     if (i < 0 || candidates[i].fSeen || !StandsShown(hWnd))
         return;
     FirstSight(i);
-    if (fLooking)
-        return;
-    if (candidates[i].fMoved)
-        Drop(i);
-    Schedule();
+    Settle(i);
 }
 
 }  // namespace

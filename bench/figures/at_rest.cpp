@@ -121,25 +121,8 @@ void OneChordMoves()
 // moment the window stands at its centred place.
 void CentreNewWindows()
 {
-    std::vector<double> ms;
     int missed = 0;
-    for (int i = 0; i < kNewWindows; ++i) {
-        const int x = 40 + (i % 5) * 30, y = 50 + (i % 3) * 20, width = 400, height = 300;
-        StampedWindow w(RECT{x, y, x + width, y + height}, false);
-        // Its creation reaches the program before it shows.
-        Sleep(50);
-        w.Arm(qv::CentreIn(qv::MonitorOf(w.hwnd()).rcWork, width, height));
-        const long long shown = w.Show();
-        const long long placed = w.WaitPlace(2000);
-        if (placed)
-            ms.push_back(Ms(shown, placed));
-        else
-            ++missed;
-        // A program that centres nothing is not waited for fifty times.
-        if (ms.empty() && missed == 3)
-            break;
-        Sleep(100);
-    }
+    const std::vector<double> ms = TimeNewWindowsCentred(kNewWindows, &missed);
     const Spread s = SpreadOf(ms);
     std::printf("/autocenter: a new window's first showing to its centred place (%d of %d windows centred)\n",
                 static_cast<int>(s.n), static_cast<int>(s.n) + missed);

@@ -54,9 +54,9 @@ void Ready(const StampedWindow& target, int i)
 
 void HandOverLatency(const Builds&)
 {
-    Row handed = {"second start /center, copy running"};
-    Row chord = {"chord, the same copy"};
-    Row alone = {"start /noupdate /center, no copy running"};
+    Row handed = {"second start /center, copy running", {}, 0};
+    Row chord = {"chord, the same copy", {}, 0};
+    Row alone = {"start /noupdate /center, no copy running", {}, 0};
 
     StampedWindow target(RECT{20, 30, 420, 330}, true);
     std::unique_ptr<qv::Program> copy = StartQuorvane(L"", L"/noupdate");

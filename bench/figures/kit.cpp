@@ -390,4 +390,29 @@ long long StampedWindow::WaitPlace(DWORD ms) const
     return WaitStamp(impl->hStamped, impl->placeAt, ms);
 }
 
+std::vector<double> TimeNewWindowsCentred(int count, int* pMissed)
+{
+    std::vector<double> ms;
+    *pMissed = 0;
+    for (int i = 0; i < count; ++i) {
+        const int x = 40 + (i % 5) * 30, y = 50 + (i % 3) * 20, width = 400, height = 300;
+        StampedWindow w(RECT{x, y, x + width, y + height}, false);
+        // A program opens its window hidden and shows it once it is set
+        // up; its creation reaches Quorvane meanwhile.
+        Sleep(50);
+        w.Arm(qv::CentreIn(qv::MonitorOf(w.hwnd()).rcWork, width, height));
+        const long long shown = w.Show();
+        const long long placed = w.WaitPlace(2000);
+        if (placed)
+            ms.push_back(Ms(shown, placed));
+        else
+            ++*pMissed;
+        // A program that centres nothing is not waited for fifty times.
+        if (ms.empty() && *pMissed == 3)
+            break;
+        Sleep(100);
+    }
+    return ms;
+}
+
 }  // namespace bench

@@ -76,4 +76,10 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+// Opens count plain windows one after the other, each hidden, then shown
+// for the first time as a program shows its new window, and times each
+// from its showing to the moment it stands centred in its work area; the
+// windows never centred are counted in *pMissed.
+std::vector<double> TimeNewWindowsCentred(int count, int* pMissed);
+
 }  // namespace bench

@@ -38,25 +38,8 @@ void ShownToCentred(const Builds& also)
         std::unique_ptr<qv::Program> p = StartQuorvane(exe, L"/noupdate /autocenter");
         if (!p)
             continue;
-        std::vector<double> ms;
         int missed = 0;
-        for (int i = 0; i < kWindows; ++i) {
-            const int x = 40 + (i % 5) * 30, y = 50 + (i % 3) * 20, width = 400, height = 300;
-            StampedWindow w(RECT{x, y, x + width, y + height}, false);
-            // A program opens its window hidden and shows it once it is
-            // set up; its creation reaches Quorvane meanwhile.
-            Sleep(50);
-            w.Arm(qv::CentreIn(qv::MonitorOf(w.hwnd()).rcWork, width, height));
-            const long long shown = w.Show();
-            const long long placed = w.WaitPlace(2000);
-            if (placed)
-                ms.push_back(Ms(shown, placed));
-            else
-                ++missed;
-            if (ms.empty() && missed == 3)
-                break;
-            Sleep(100);
-        }
+        const std::vector<double> ms = TimeNewWindowsCentred(kWindows, &missed);
         Stop(p);
         const Spread s = SpreadOf(ms);
         std::printf("  %-44s", (qv::Utf8(Label(exe, L"")) + ":").c_str());

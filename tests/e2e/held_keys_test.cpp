@@ -223,8 +223,9 @@ TEST_P(HeldChordKeys, RepeatsReachNoWindowAndDoNothingAndTheNextPressActsAgain)
     switch (c.key) {
     case 'V':
         EXPECT_EQ(qv::CountLines(log, opening) - qv::CountLines(logBefore, opening), c.actions);
-        if (c.actions)
+        if (c.actions) {
             EXPECT_TRUE(dialog->WaitShown()) << "the second press opens the dialog again";
+        }
         break;
     case 'I':
         EXPECT_EQ(qv::CountLines(log, toggled) - qv::CountLines(logBefore, toggled), c.actions);

@@ -183,8 +183,9 @@ TEST_P(HookLosses, AreNoticedFromTheirOwnInputAndMended)
     ASSERT_TRUE(session.WaitForLine(c.line ? Line("WndProc", c.line) : any, 1, 1500)) << session.State();
     EXPECT_LT(GetTickCount64() - t0, 1500u);
     EXPECT_EQ(qv::Describe(target.Rect()), qv::Describe(rcAway)) << "the chord came while its hook was out";
-    if (c.chord == 'C')
+    if (c.chord == 'C') {
         EXPECT_EQ(target.KeyDownsOf('C'), 1) << "the keyboard hook was out: the C was the window's";
+    }
     qv::Settle(200);
 
     // Both hooks are in again: each chord centres the window.
