@@ -4,11 +4,15 @@
 # program's CPU time per injected event), the chord's latency beside
 # reference programs, the memory at rest and the wake-ups of Quorvane.exe
 # beside a bare Win32 program (also with "/autocenter", with how quickly a
-# new window stands centred), and the size of the exe.
+# new window stands centred), a new window's first showing to its centred
+# place, a second start's "/center" beside the chord, and the size of the exe.
 #
 #   bash scripts/bench.sh [SET]... [--also EXE]...
-#   SET: hooks, events, chord, memory, rest, autocenter (default: all of them);
-#   --also EXE: another build's Quorvane.exe, measured beside this one's (events, chord, memory)
+#   SET: hooks, events, chord, memory, rest, autocenter, newwindow, handover
+#        (default: all of them);
+#   --also EXE: another build's Quorvane.exe, measured beside this one's (events,
+#        chord, memory, rest, autocenter and newwindow; rest, autocenter and
+#        newwindow one build after the other); may be given more than once
 #   QV_BUILD_DIR  build folder (default: build)
 source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 # Its temporary files in the build folder.
