@@ -100,6 +100,14 @@ start() {
   else
     qv_start_xvfb "$dir/tmp" || return 1
     echo "xserver $QV_XVFB_PID" >"$dir/pids"
+    # The X pointer waits in the top right corner, where the program puts
+    # no window. Wine 10 does not move it for SendInput, and whenever a
+    # window comes under it (a centred one under a pointer in the middle
+    # of the screen) it asks the X server for the pointer and the keys,
+    # and releases the keys that only SendInput pressed, with key-ups the
+    # hooks see: a chord would lose its modifiers half way.
+    local size=${QV_SCREEN_SIZE:-1920x1080}
+    xdotool mousemove "$((${size%x*} - 1))" 0 2>/dev/null || true
   fi
   if [[ -n $own_prefix ]]; then
     qv_ensure_prefix "$prefix" >"$dir/prefix.log" 2>&1 || { cat "$dir/prefix.log" >&2; return 1; }

@@ -172,11 +172,8 @@ void TargetWindow::Activate() const
     BringToFront(impl->hwnd);
     PostMessageW(impl->hwnd, WM_TARGET_ACTIVATE, 0, 0);
     WaitUntil([&] { return GetForegroundWindow() == impl->hwnd; }, 3000);
-    // Wine 10 asks the X server which keys are down when the X focus
-    // arrives, some 30 ms after the switch, and releases the ones only
-    // SendInput pressed, with key-ups the hooks see (not flagged as
-    // injected): a chord sent before then would lose its modifiers half
-    // way. Wine 8 releases nothing there.
+    // Under Wine the switch reaches the X server a little later; input
+    // sent before then can meet it half way.
     if (UnderWine())
         Settle(100);
 }
