@@ -137,8 +137,12 @@ start() {
   local run=(bash -c 'source "$0/wine-env.sh" && qv_wine "$@"' "$here")
   ((shell)) && run=("$here/wine-desktop.sh")
   local t0=${EPOCHREALTIME/[.,]/}
-  if ! timeout 90 "${run[@]}" 'C:\windows\system32\rundll32.exe' user32.dll,GetDesktopWindow >/dev/null 2>&1; then
-    echo "desktop.sh: the Wine desktop did not come up on $DISPLAY (prefix $WINEPREFIX)" >&2
+  # Its output is kept, and shown when it fails.
+  local first=$dir/first-run.log rc=0
+  timeout 90 "${run[@]}" 'C:\windows\system32\rundll32.exe' user32.dll,GetDesktopWindow >"$first" 2>&1 || rc=$?
+  if ((rc != 0)); then
+    echo "desktop.sh: the Wine desktop did not come up on $DISPLAY (prefix $WINEPREFIX; exit code $rc):" >&2
+    sed 's/^/  | /' "$first" >&2
     return 1
   fi
   if [[ -n $setup ]]; then
