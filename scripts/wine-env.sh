@@ -32,7 +32,6 @@
 #   qv_configure ROOT BUILD [ARGS...]  configures the cross build (Release) of
 #                              ROOT in BUILD, with more cmake ARGS
 #   qv_build_dir               makes and prints the build folder ($QV_BUILD_DIR, default build)
-#   qv_wine_major              prints the major version of Wine (8, 10)
 #   qv_debian_release          prints this machine's Debian release (12, 13; empty elsewhere)
 #
 # Every prefix made or used here gets WINEDLLOVERRIDES with Mono and Gecko
@@ -333,18 +332,6 @@ qv_configure() {
   cmake -S "$1" -B "$2" \
     -DCMAKE_TOOLCHAIN_FILE="$1/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release "${@:3}"
-}
-
-# The major version of the Wine on PATH (8, 10), asked once per run.
-qv_wine_major() {
-  if [[ -z ${QV_WINE_MAJOR:-} ]]; then
-    local v
-    v=$(wine --version 2>/dev/null)
-    v=${v#wine-}
-    QV_WINE_MAJOR=${v%%.*}
-    export QV_WINE_MAJOR
-  fi
-  printf '%s' "$QV_WINE_MAJOR"
 }
 
 # The major release of the Debian this runs on (12, 13), empty elsewhere.
