@@ -223,6 +223,23 @@ qv_stop_wine() {
     */wineserver* | */wine64 | */wine64-preloader | */wine) kill -9 "$pid" 2>/dev/null ;;
     esac
   done
+  qv_forget_server_dir "$1"
+  return 0
+}
+
+# The folder a wine server of PREFIX kept its socket in, once that server
+# has ended. Without TMPDIR Wine puts it in /tmp, in a folder of a name of
+# its own choosing (Wine 8: /tmp/wine-XXXXXX) or /tmp/.wine-UID, and when
+# the server ends only its lock file is left there: one folder for every
+# prefix a run ever started. The prefix's device and inode name it.
+qv_forget_server_dir() {
+  local ino dev d
+  dev=$(stat -c %D "$1" 2>/dev/null) && ino=$(stat -c %i "$1" 2>/dev/null) || return 0
+  for d in /tmp/wine-*/"server-$dev-$(printf %x "$ino")" /tmp/.wine-"$(id -u)"/"server-$dev-$(printf %x "$ino")"; do
+    [[ -d $d && ! -e $d/socket ]] || continue
+    rm -f "$d/lock" && rmdir "$d" 2>/dev/null || continue
+    [[ ${d%/*} == /tmp/wine-* ]] && rmdir "${d%/*}" 2>/dev/null
+  done
   return 0
 }
 
