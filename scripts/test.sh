@@ -46,6 +46,10 @@ jobs=${QV_JOBS:-$(nproc)}
 export TMPDIR="$build/tmp/run"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
+# What /tmp and the home folder hold now: the run's end fails on what its
+# own programs left there (tests/install/leftovers.py says which kinds).
+leftovers="$build/leftovers.json"
+python3 "$root/tests/install/leftovers.py" snapshot "$leftovers"
 plain="$build/wine/plain"
 one_desktop="$build/desktops/real-desktop"
 
@@ -70,6 +74,10 @@ cleanup() {
   if [[ -n $QV_XVFB_PID ]]; then
     kill "$QV_XVFB_PID" 2>/dev/null || true
     wait "$QV_XVFB_PID" 2>/dev/null || true
+  fi
+  if ! python3 "$root/tests/install/leftovers.py" compare "$leftovers"; then
+    echo "test.sh: the run left files in /tmp or the home folder" >&2
+    rc=1
   fi
   clear_build "$rc"
   local ms=$(((${EPOCHREALTIME/[.,]/} - t0) / 1000))
