@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows test program on three monitors: an Xorg server of our own
-# with the dummy driver and Xinerama (Xvfb gives Wine only one monitor),
-# work areas set on its root window, and a Wine prefix of our own. The
-# program runs on the plain X desktop, not in a Wine shell desktop: a
-# virtual desktop would show Wine one monitor again.
+# with the dummy driver, whose one screen xrandr splits into three outputs
+# (Xvfb gives Wine only one monitor), work areas set on its root window,
+# and a Wine prefix of our own. The program runs on the plain X desktop,
+# not in a Wine shell desktop: a virtual desktop would show Wine one
+# monitor again.
 #
 #   run_multimon.sh BUILD_DIR PROGRAM [ARGS...]
 #
@@ -12,7 +13,8 @@
 #
 #   QV_MULTIMON_FRESH=1  rebuild the Wine prefix even when it exists
 #
-# Layout, in X root coordinates (Xinerama head 0 is Wine's primary at 0,0):
+# Layout, in X root coordinates (RandR's primary output is Wine's primary
+# at 0,0):
 #   head 0  1920x1080 at 1280,1024   the primary
 #   head 1  1280x1024 at    0,1024   left of the primary
 #   head 2  1280x1024 at 1280,   0   above the primary
@@ -33,6 +35,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/wine-env.sh"
 qv_require "Xorg (xserver-xorg-core)" command -v Xorg
 qv_require "Xorg's dummy driver (xserver-xorg-video-dummy)" test -f /usr/lib/xorg/modules/drivers/dummy_drv.so
+qv_require "xrandr (x11-xserver-utils)" command -v xrandr
 
 strip=40
 heads=(
@@ -77,47 +80,55 @@ modeline() {
   esac
 }
 
+# One screen, not one per head under Xinerama: with Xinerama, Xorg turns
+# RandR off, and Wine 10's display settings without RandR know only the
+# primary ("Non-primary adapters are unsupported"), so every monitor got
+# the primary's rectangle, 1920x1080 at 0,0 (Wine 8 took the rectangles
+# from Xinerama). The dummy driver offers the outputs DUMMY0..DUMMY15:
+# xrandr lays the heads out on them below, as a real desktop's display
+# settings would, and both Wines read the monitors from RandR.
+fb_w=0 fb_h=0
+for head in "${heads[@]}"; do
+  read -r w h x y _ <<<"$head"
+  ((x + w > fb_w)) && fb_w=$((x + w))
+  ((y + h > fb_h)) && fb_h=$((y + h))
+done
 {
   echo 'Section "ServerFlags"'
-  echo '  Option "Xinerama" "true"'
   echo '  Option "AutoAddDevices" "false"'
   echo '  Option "AutoAddGPU" "false"'
   echo '  Option "DontVTSwitch" "true"'
   echo 'EndSection'
-  for i in "${!heads[@]}"; do
-    read -r w h _ _ _ <<<"${heads[$i]}"
-    cat <<EOF
+  cat <<EOF
 Section "Device"
-  Identifier "Card$i"
+  Identifier "Card0"
   Driver "dummy"
-  VideoRam 32768
+  VideoRam 65536
 EndSection
 Section "Monitor"
-  Identifier "Monitor$i"
+  Identifier "Monitor0"
   HorizSync 30-100
   VertRefresh 50-75
-  Modeline $(modeline "$w" "$h")
+EOF
+  for head in "${heads[@]}"; do
+    read -r w h _ _ _ <<<"$head"
+    echo "  Modeline $(modeline "$w" "$h")"
+  done | sort -u
+  read -r w h _ _ _ <<<"${heads[0]}"
+  cat <<EOF
 EndSection
 Section "Screen"
-  Identifier "Screen$i"
-  Device "Card$i"
-  Monitor "Monitor$i"
+  Identifier "Screen0"
+  Device "Card0"
+  Monitor "Monitor0"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
     Modes "${w}x${h}"
-    Virtual $w $h
+    Virtual $fb_w $fb_h
   EndSubSection
 EndSection
 EOF
-  done
-  echo 'Section "ServerLayout"'
-  echo '  Identifier "Layout"'
-  for i in "${!heads[@]}"; do
-    read -r _ _ x y _ <<<"${heads[$i]}"
-    echo "  Screen $i \"Screen$i\" Absolute $x $y"
-  done
-  echo 'EndSection'
 } >"$conf"
 
 # ---- The X server ------------------------------------------------------------
@@ -138,6 +149,22 @@ for _ in $(seq 1 200); do
   xprop -root _XROOTPMAP_ID >/dev/null 2>&1 && break
   sleep 0.05
 done
+
+# ---- The monitors: one RandR output per head -------------------------------------
+layout=(--fb "${fb_w}x${fb_h}")
+for i in "${!heads[@]}"; do
+  read -r w h x y _ <<<"${heads[$i]}"
+  # The other outputs have no modes until one is added to them.
+  ((i > 0)) && xrandr --addmode "DUMMY$i" "${w}x${h}"
+  layout+=(--output "DUMMY$i" --mode "${w}x${h}" --pos "${x}x${y}")
+  ((i == 0)) && layout+=(--primary)
+done
+if ! xrandr "${layout[@]}" ||
+  [[ $(xrandr --listmonitors | sed -n 's/^Monitors: //p') != "${#heads[@]}" ]]; then
+  echo "run_multimon.sh: xrandr did not lay out the ${#heads[@]} monitors:" >&2
+  xrandr --listmonitors >&2
+  exit 125
+fi
 
 # ---- Work areas: read by Wine's desktop process when it starts ---------------
 areas=
@@ -186,8 +213,8 @@ if [[ ${QV_MULTIMON_FRESH:-0} == 1 || ! -f $stamp ]]; then
   qv_copy_prefix "$template" "$prefix"
   start_server
   # The template has no window manager's settings (Managed=N) already.
-  # XVidMode on several Xinerama heads crashes explorer and leaves Wine
-  # one monitor.
+  # Display modes through RandR alone: XVidMode on several heads crashed
+  # explorer and left Wine one monitor.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXVidMode /t REG_SZ /d N /f >/dev/null 2>&1
   # The settings above count only for a desktop process started after them.
   stop_server
