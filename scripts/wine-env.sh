@@ -104,12 +104,18 @@ qv_new_prefix() {
   # wineboot brought up and refuse to run. It keeps the server up between
   # the many short test processes.
   wineserver -p
-  wine wineboot -i >/dev/null 2>&1
+  # A wineboot that dies half-way (killed on a starved machine) leaves a
+  # prefix that looks whole and is not; the template would keep it.
+  # (Its registry reaches the disk only when the server ends.)
+  if ! wine wineboot -i >/dev/null 2>&1 || [[ ! -d $1/drive_c/windows/system32 ]]; then
+    echo "wineboot could not make the prefix $1" >&2
+    return 1
+  fi
   # Without a window manager: no 2 s stalls when windows hide, focus
   # follows SetForegroundWindow, dialogs keep their captions.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || return 1
   # A crashing test prints its backtrace instead of waiting on a dialog.
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || return 1
   qv_own_shell_folders "$1"
 }
 
@@ -152,8 +158,14 @@ qv_template() {
     local stamp
     stamp=$(qv_template_stamp)
     if [[ $(cat "$dir/.ready" 2>/dev/null) != "$stamp" ]]; then
-      qv_new_prefix "$dir" >"$1/wine/template.log" 2>&1 || exit 1
+      # Once more after a failure, which has so far always been a
+      # wineboot killed on a machine starved for a moment.
+      if ! qv_new_prefix "$dir" >"$1/wine/template.log" 2>&1; then
+        echo "making the template again" >>"$1/wine/template.log"
+        qv_new_prefix "$dir" >>"$1/wine/template.log" 2>&1 || exit 1
+      fi
       qv_stop_wine "$dir"
+      [[ -f $dir/system.reg && -f $dir/user.reg ]] || exit 1
       echo "$stamp" >"$dir/.ready"
     fi
   ) 9>"$1/wine/template.lock" || {
