@@ -211,6 +211,19 @@ TEST_P(HeldChordKeys, RepeatsReachNoWindowAndDoNothingAndTheNextPressActsAgain)
                 qv::PressButton(dialog->hwnd(), IDCANCEL);
                 ASSERT_TRUE(dialog->WaitGone());
                 ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == front.hwnd(); }));
+                // When the focus comes back to the target, Wine 10 reads the
+                // keyboard X has and sends key-ups for the keys X says are up,
+                // and the Ctrl and Win sent here were never X's keys. Keys a
+                // person holds are down in X and stay held, so what Wine let
+                // go is pressed again, as it would be held; Wine 8 lets
+                // nothing go, and there nothing is sent.
+                qv::Settle(200);
+                for (const WORD vk : {VK_LCONTROL, VK_LWIN}) {
+                    if (!(GetAsyncKeyState(vk) & 0x8000)) {
+                        qv::KeyDown(vk);
+                        Sleep(10);
+                    }
+                }
             }
         }
     }

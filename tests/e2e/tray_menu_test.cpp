@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -266,12 +267,30 @@ TEST_F(TrayMenuTest, HideIconRemovesTheIconAndTheHotKeyBringsItBack)
 {
     RECT slot;
     ASSERT_TRUE(qv::TrayIconRect(Tip(), &slot));
-    const qv::Picture shown = qv::Capture(slot);
+    // Wine 10 gives each icon a window of its own on the taskbar, whose tip
+    // is known before the window is first painted: until then the slot is
+    // the taskbar's plain colour, as it is once the icon is gone. The icon
+    // is drawn when the slot holds more than one colour, twice alike.
+    qv::Picture shown;
+    ASSERT_TRUE(qv::WaitUntil([&] {
+        qv::Picture now = qv::Capture(slot);
+        const bool drawn = std::set<DWORD>(now.pixels.begin(), now.pixels.end()).size() > 1 && now == shown;
+        shown = std::move(now);
+        return drawn;
+    })) << "the icon is not drawn on the taskbar";
+    // Wine 8 draws every icon on the tray's own window; Wine 10's icon
+    // window must go with the icon.
+    const HWND iconWindow = WindowFromPoint(qv::Centre(slot));
+    const bool ownWindow = qv::WindowClass(iconWindow) != L"Shell_TrayWnd";
 
     Choose(kHideIcon);
     EXPECT_TRUE(qv::WaitTrayIcon(Tip(), false)) << "the icon is still in the tray";
     qv::Settle(200);
     EXPECT_NE(qv::Capture(slot), shown) << "the icon is still drawn on the taskbar";
+    if (ownWindow) {
+        EXPECT_FALSE(IsWindow(iconWindow) && IsWindowVisible(iconWindow))
+            << "the icon's window (" << qv::Utf8(qv::WindowClass(iconWindow)) << ") is still shown";
+    }
     const qv::LineMatch hidden = Line("Entering the HandlingTrayIcon() function, fShowIcon = False");
     ASSERT_TRUE(session->WaitForLine(hidden));
     EXPECT_TRUE(qv::InOrder(Log(), {Line("Pressed the 'Hide icon' menuitem"), hidden}));
