@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs a Windows program inside a Wine shell desktop (taskbar, tray, work
-# area 0,0,1920,1060) and behaves like plain `wine PROGRAM ARGS`: the
-# program's stdout/stderr come out here, and its exit code is ours.
+# Runs a Windows program inside a Wine shell desktop (taskbar, tray; under
+# Wine 8 also a work area 0,0,1920,1060 above the taskbar, while Wine 10
+# gives a virtual desktop its whole screen) and behaves like plain
+# `wine PROGRAM ARGS`: the program's stdout/stderr come out here, and its
+# exit code is ours.
 # Usable as a CROSSCOMPILING_EMULATOR, also for --gtest_list_tests.
 #
 #   wine-desktop.sh PROGRAM [ARGS...]

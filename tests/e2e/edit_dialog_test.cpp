@@ -312,9 +312,9 @@ TEST_P(CenterButton, CentresInTheAreaAndSetThenPutsItBack)
     ASSERT_TRUE(OpenDialog());
 
     const MONITORINFO mi = MonitorOf(target->hwnd());
-    // A shell desktop's taskbar takes the bottom of the screen; without it
-    // the work area and the monitor would agree and prove nothing here.
-    EXPECT_LT(mi.rcWork.bottom, mi.rcMonitor.bottom) << "not run on a desktop with a taskbar";
+    // These cases run where the work area stops short of the screen's
+    // bottom, as above a taskbar; where the two agree they prove nothing.
+    EXPECT_LT(mi.rcWork.bottom, mi.rcMonitor.bottom) << "not run on a desktop whose work area leaves out a panel";
     const POINT mid = CentreIn(c.useWorkarea ? mi.rcWork : mi.rcMonitor, 800, 600);
 
     ASSERT_TRUE(dialog->Press(IDC_BTN_CENTER));
