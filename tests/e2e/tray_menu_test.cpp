@@ -168,8 +168,8 @@ TEST_F(TrayMenuTest, UseWorkareaTogglesItsCheckMarkAndTheCentringArea)
     qv::TargetShape shape;
     qv::TargetWindow target(shape);
     const MONITORINFO mi = qv::MonitorOf(target.hwnd());
-    ASSERT_FALSE(EqualRect(&mi.rcMonitor, &mi.rcWork)) << "no taskbar: work area and monitor agree";
-    const POINT inWork = qv::CentreIn(mi.rcWork, shape.width, shape.height);       // 560, 230 on 1920x1080 over a 20-pixel taskbar
+    ASSERT_FALSE(EqualRect(&mi.rcMonitor, &mi.rcWork)) << "no panel: work area and monitor agree";
+    const POINT inWork = qv::CentreIn(mi.rcWork, shape.width, shape.height);       // 560, 230 on 1920x1080 over a 20-pixel panel
     const POINT inMonitor = qv::CentreIn(mi.rcMonitor, shape.width, shape.height); // 560, 240
 
     const auto centreTarget = [&](POINT expected) {
