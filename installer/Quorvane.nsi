@@ -103,13 +103,14 @@ Var AutocenterBox
 !define MUI_LICENSEPAGE_TEXT_TOP "Quorvane ${QV_VERSION} is yours to use, copy and share under this licence."
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "Nothing needs to be accepted. The notices of the code of others in Quorvane.exe are installed beside it, in THIRD-PARTY-NOTICES.txt."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW LicenceShow
 !insertmacro MUI_PAGE_LICENSE "${QV_STAGE}\LICENSE"
 Page custom OptionsPage OptionsLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Quorvane is installed"
-; The text gets the page's free height (FinishShow), so that all of it is
-; seen at every scale and with a long install path; the release tests
-; measure it on the page.
+; The text gets the page's free height and width (FinishShow), so that all
+; of it is seen at every scale and with a long install path; the release
+; tests measure it on the page.
 !define MUI_FINISHPAGE_TEXT "Quorvane ${QV_VERSION} is in $INSTDIR, with a shortcut in the Start menu. It runs in the tray: right-click its icon for Help and Exit.$\r$\n$\r$\nHold Left Ctrl + left Win and press C (or the middle mouse button) to centre the foreground window, V to set its position and size, Z to put it back, I to show or hide the icon."
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Quorvane.exe"
@@ -317,9 +318,9 @@ Function OptionsPage
   ${If} $Updates == 1
     ${NSD_Check} $UpdatesBox
   ${EndIf}
-  ${NSD_CreateLabel} 12u 67u -12u 36u "About a minute after each start and then once a day, Quorvane asks GitHub for its latest release (one HTTPS request that carries nothing about you) and offers to open its page when it is newer."
+  ${NSD_CreateLabel} 12u 67u -12u 44u "About a minute after each start and then once a day, Quorvane asks GitHub for its latest release (one HTTPS request that carries nothing about you) and offers to open its page when it is newer."
   Pop $0
-  ${NSD_CreateLabel} 0 107u 100% 24u "These choices are kept: installing a newer version starts from them."
+  ${NSD_CreateLabel} 0 115u 100% 24u "These choices are kept: installing a newer version starts from them."
   Pop $0
   nsDialogs::Show
 FunctionEnd
@@ -342,16 +343,61 @@ Function OptionsLeave
   ${EndIf}
 FunctionEnd
 
-; The finish page's text, 112 dialog units high where the page gives it
-; 40, with "Start Quorvane now" moved down below it: the page's units, so
-; the same at every scale.
+; The line above the licence, one line high in NSIS's page, wraps where
+; the font is wider (Wine 10, and 150 %): it gets 22 dialog units, room
+; for two lines, and the licence box below it gives up what it takes.
+Function LicenceShow
+  System::Call '*(i 0, i 0, i 0, i 22) p .r0'
+  System::Call 'user32::MapDialogRect(p $mui.LicensePage, p r0)'
+  System::Call '*$0(i .R0, i .R0, i .R0, i .r9)'
+  System::Call 'user32::GetWindowRect(p $mui.LicensePage.TopText, p r0)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.LicensePage, p r0, i 2)'
+  System::Call '*$0(i .r1, i .r2, i .r3, i .r4)'
+  System::Call 'user32::GetWindowRect(p $mui.LicensePage.LicenseText, p r0)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.LicensePage, p r0, i 2)'
+  System::Call '*$0(i .r5, i .r6, i .r7, i .r8)'
+  System::Free $0
+  ; The box keeps its gap below the text.
+  IntOp $R1 $6 - $4
+  IntOp $R1 $R1 + $2
+  IntOp $R1 $R1 + $9
+  ${If} $R1 > $6
+    IntOp $R2 $7 - $5
+    IntOp $R3 $8 - $R1
+    System::Call 'user32::SetWindowPos(p $mui.LicensePage.LicenseText, p 0, i r5, i R1, i R2, i R3, i 4)'  ; SWP_NOZORDER
+  ${EndIf}
+  IntOp $R2 $3 - $1
+  System::Call 'user32::SetWindowPos(p $mui.LicensePage.TopText, p 0, i 0, i 0, i R2, i r9, i 6)'  ; SWP_NOMOVE | SWP_NOZORDER
+FunctionEnd
+
+; The finish page's title, text and "Start Quorvane now" start 5 dialog
+; units further left and reach to 4 units from the page's right edge, so
+; that an install path mostly fits on a line of the text; one that does
+; not still shows whole, broken where the line ends (SS_EDITCONTROL, as a
+; multi-line edit field breaks a word longer than its line). The text is
+; 112 units high where the page gives it 40, with "Start Quorvane now"
+; moved down below it. Dialog units, so the same at every scale.
 Function FinishShow
-  System::Call '*(i 120, i 162, i 195, i 112) p .r0'
+  System::Call 'user32::GetWindowLong(p $mui.FinishPage.Text, i -16) i .r0'  ; GWL_STYLE
+  IntOp $0 $0 | 0x2000  ; SS_EDITCONTROL
+  System::Call 'user32::SetWindowLong(p $mui.FinishPage.Text, i -16, i r0)'
+  System::Call '*(i 115, i 45, i 4, i 112) p .r0'
   System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
   System::Call '*$0(i .r1, i .r2, i .r3, i .r4)'
+  System::Call '*$0(i 0, i 10, i 0, i 28)'
+  System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
+  System::Call '*$0(i .R0, i .r5, i .R0, i .r6)'
+  System::Call '*$0(i 0, i 162, i 0, i 10)'
+  System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
+  System::Call '*$0(i .R0, i .r7, i .R0, i .r8)'
+  System::Call 'user32::GetClientRect(p $mui.FinishPage, p r0)'
+  System::Call '*$0(i .R0, i .R0, i .r9, i .R0)'
   System::Free $0
-  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i r3, i r4, i 6)'  ; SWP_NOMOVE | SWP_NOZORDER
-  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i r1, i r2, i 0, i 0, i 5)'   ; SWP_NOSIZE | SWP_NOZORDER
+  IntOp $9 $9 - $1
+  IntOp $9 $9 - $3
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Title, p 0, i r1, i r5, i r9, i r6, i 4)'  ; SWP_NOZORDER
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i r1, i r2, i r9, i r4, i 4)'
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i r1, i r7, i r9, i r8, i 4)'
 FunctionEnd
 
 ; Created = the outermost folder of $INSTDIR that does not exist yet, ""

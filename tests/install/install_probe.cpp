@@ -304,6 +304,7 @@ int Layout(DWORD ms, const std::wstring& text) {
             if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP) continue;
             if (type != SS_LEFTNOWORDWRAP) flags |= DT_WORDBREAK;
             if (style & SS_NOPREFIX) flags |= DT_NOPREFIX;
+            if (style & SS_EDITCONTROL) flags |= DT_EDITCONTROL;  // the static breaks a word too long for its line
         } else if (_wcsicmp(c.cls.c_str(), L"Button") == 0) {
             const LONG type = style & BS_TYPEMASK;
             if (type == BS_GROUPBOX) continue;
