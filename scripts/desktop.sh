@@ -7,7 +7,7 @@
 # run side by side.
 #
 #   desktop.sh start DIR BUILD [--shell] [--dlloverrides LIST] [--system32 FILE]... [--setup SCRIPT]
-#                              [--prefix PREFIX] [--display] [--workarea X,Y,W,H]
+#                              [--prefix PREFIX] [--display]
 #   desktop.sh stop DIR BUILD [OPTIONS]      (the options are not needed)
 #
 #   --shell         a Wine shell desktop (taskbar, tray; wine-desktop.sh
@@ -20,10 +20,6 @@
 #   --prefix        a prefix of the caller's that outlives the desktop (made
 #                   when missing, kept by stop) instead of a copy in DIR
 #   --display       the caller's $DISPLAY instead of an Xvfb of its own
-#   --workarea      the work area the X root of its own Xvfb announces, as a
-#                   window manager's panel would (for Wine's default desktop:
-#                   Wine 10 gives a virtual one, the shell desktop too, its
-#                   whole screen)
 #
 # DIR/env holds what a test needs (sourced by test-exe.sh and by scripts
 # that run programs there), DIR/pids what stop ends; stop removes the
@@ -33,14 +29,13 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-env.sh"
 
-shell=0 overrides= files=() setup= own_prefix= own_display=0 workarea=
+shell=0 overrides= files=() setup= own_prefix= own_display=0
 parse_options() {
   while (($#)); do
     case $1 in
     --shell) shell=1 ;;
     --prefix) own_prefix=$2; shift ;;
     --display) own_display=1 ;;
-    --workarea) workarea=$2; shift ;;
     --dlloverrides) overrides=$2; shift ;;
     --system32) files+=("$2"); shift ;;
     --setup) setup=$2; shift ;;
@@ -74,6 +69,43 @@ stop() {
     rm -f "$dir/pids"
   fi
   rm -rf "$dir/prefix" "$dir/tmp" "$dir/prefix.kept"
+}
+
+# The holder's explorer makes the shell desktop. The first program's
+# explorer, started while it does so, races it for the desktop: under
+# load the loser's program then dies of an X error (BadWindow for the
+# parent X gave it, in X_CreateWindow) with exit code 1 and nothing on
+# its output (5 of 64 starts, 16 desktops at once on a busy machine).
+# Explorer starts the holder once the desktop is whole, so the holder's
+# process is what "up" means: waited for (a tenth of a second at a time,
+# about 1 s when idle), and a launch that has shown no holder after 20 s
+# is made again, three in all.
+holder_running() {
+  local f first
+  for f in $(grep -lsxzF -- "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ); do
+    # Wine puts the Windows command line there: the holder's begins with
+    # its own path, its explorer's with explorer.exe.
+    first=$(tr '\0' '\n' <"${f%/environ}/cmdline" 2>/dev/null | head -n 1)
+    [[ ${first,,} == *qv_desktop_holder.exe ]] && return 0
+  done
+  return 1
+}
+wait_for_holder() {
+  local t0=${EPOCHREALTIME/[.,]/} launches=1 ms=0
+  until holder_running; do
+    ms=$(((${EPOCHREALTIME/[.,]/} - t0) / 1000))
+    if ((ms >= launches * 20000)); then
+      if ((launches == 3)); then
+        echo "desktop.sh: the Wine desktop did not come up on $DISPLAY: no holder ($1) after $ms ms" >&2
+        return 1
+      fi
+      echo "desktop.sh: no holder on $DISPLAY after $ms ms, launching its desktop again" >&2
+      qv_keep_desktop
+      launches=$((launches + 1))
+    fi
+    sleep 0.1
+  done
+  echo "desktop.sh: the holder runs on $DISPLAY after $(((${EPOCHREALTIME/[.,]/} - t0) / 1000)) ms"
 }
 
 start() {
@@ -113,17 +145,6 @@ start() {
     # hooks see: a chord would lose its modifiers half way.
     local size=${QV_SCREEN_SIZE:-1920x1080}
     xdotool mousemove "$((${size%x*} - 1))" 0 2>/dev/null || true
-    # Before any Wine process: Wine reads the root's work area when its
-    # display driver starts up, and Wine 10 only the kinds that
-    # _NET_SUPPORTED lists; Wine 10 not at all on a virtual desktop.
-    if [[ -n $workarea ]]; then
-      local area=${workarea//,/, }
-      xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 0 &&
-        xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$area" &&
-        xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 "$area" &&
-        xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED "_NET_WORKAREA,_GTK_WORKAREAS,_NET_CURRENT_DESKTOP" ||
-        { echo "desktop.sh: the work area could not be set on $DISPLAY" >&2; return 1; }
-    fi
   fi
   if [[ -n $own_prefix ]]; then
     qv_ensure_prefix "$prefix" >"$dir/prefix.log" 2>&1 || { cat "$dir/prefix.log" >&2; return 1; }
@@ -136,6 +157,7 @@ start() {
     [[ -f $holder ]] || { echo "desktop.sh: $holder is not built" >&2; return 1; }
     export QV_DESKTOP_HOLDER=$holder
     qv_keep_desktop
+    wait_for_holder "$holder" || return 1
   else
     qv_keep_desktop
     echo "keepalive $QV_KEEPALIVE_PID" >>"$dir/pids"
