@@ -7,7 +7,7 @@
 # run side by side.
 #
 #   desktop.sh start DIR BUILD [--shell] [--dlloverrides LIST] [--system32 FILE]... [--setup SCRIPT]
-#                              [--prefix PREFIX] [--display]
+#                              [--prefix PREFIX] [--display] [--workarea X,Y,W,H]
 #   desktop.sh stop DIR BUILD [OPTIONS]      (the options are not needed)
 #
 #   --shell         a Wine shell desktop (taskbar, tray; wine-desktop.sh
@@ -20,6 +20,10 @@
 #   --prefix        a prefix of the caller's that outlives the desktop (made
 #                   when missing, kept by stop) instead of a copy in DIR
 #   --display       the caller's $DISPLAY instead of an Xvfb of its own
+#   --workarea      the work area the X root of its own Xvfb announces, as a
+#                   window manager's panel would (for Wine's default desktop:
+#                   Wine 10 gives a virtual one, the shell desktop too, its
+#                   whole screen)
 #
 # DIR/env holds what a test needs (sourced by test-exe.sh and by scripts
 # that run programs there), DIR/pids what stop ends; stop removes the
@@ -29,13 +33,14 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-env.sh"
 
-shell=0 overrides= files=() setup= own_prefix= own_display=0
+shell=0 overrides= files=() setup= own_prefix= own_display=0 workarea=
 parse_options() {
   while (($#)); do
     case $1 in
     --shell) shell=1 ;;
     --prefix) own_prefix=$2; shift ;;
     --display) own_display=1 ;;
+    --workarea) workarea=$2; shift ;;
     --dlloverrides) overrides=$2; shift ;;
     --system32) files+=("$2"); shift ;;
     --setup) setup=$2; shift ;;
@@ -145,6 +150,17 @@ start() {
     # hooks see: a chord would lose its modifiers half way.
     local size=${QV_SCREEN_SIZE:-1920x1080}
     xdotool mousemove "$((${size%x*} - 1))" 0 2>/dev/null || true
+    # Before any Wine process: Wine reads the root's work area when its
+    # display driver starts up, and Wine 10 only the kinds that
+    # _NET_SUPPORTED lists; Wine 10 not at all on a virtual desktop.
+    if [[ -n $workarea ]]; then
+      local area=${workarea//,/, }
+      xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 0 &&
+        xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$area" &&
+        xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 "$area" &&
+        xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED "_NET_WORKAREA,_GTK_WORKAREAS,_NET_CURRENT_DESKTOP" ||
+        { echo "desktop.sh: the work area could not be set on $DISPLAY" >&2; return 1; }
+    fi
   fi
   if [[ -n $own_prefix ]]; then
     qv_ensure_prefix "$prefix" >"$dir/prefix.log" 2>&1 || { cat "$dir/prefix.log" >&2; return 1; }
