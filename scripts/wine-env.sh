@@ -105,9 +105,12 @@ qv_new_prefix() {
   # the many short test processes.
   wineserver -p
   # A wineboot that dies half-way (killed on a starved machine) leaves a
-  # prefix that looks whole and is not; the template would keep it.
-  # (Its registry reaches the disk only when the server ends.)
-  if ! wine wineboot -i >/dev/null 2>&1 || [[ ! -d $1/drive_c/windows/system32 ]]; then
+  # prefix that looks whole and is not; the template would keep it. Its
+  # exit code says little (a starved one may time out on a service and
+  # still have made everything), so what it made is looked at; the
+  # registry reaches the disk only when the server ends (qv_template).
+  wine wineboot -i >/dev/null 2>&1
+  if [[ ! -f $1/drive_c/windows/system32/kernel32.dll ]]; then
     echo "wineboot could not make the prefix $1" >&2
     return 1
   fi
@@ -150,6 +153,14 @@ qv_template_stamp() {
   { wine --version; declare -f qv_new_prefix qv_own_shell_folders; } 2>/dev/null | sha256sum | cut -d' ' -f1
 }
 
+# One try at the template: the prefix, its server ended so that its
+# registry is on disk whole, and that registry holding what was written.
+qv_template_once() {
+  qv_new_prefix "$1" || return 1
+  qv_stop_wine "$1"
+  grep -qs '^"Managed"="N"' "$1/user.reg" && [[ -f $1/system.reg ]]
+}
+
 qv_template() {
   local dir="$1/wine/template"
   mkdir -p "$1/wine"
@@ -160,12 +171,10 @@ qv_template() {
     if [[ $(cat "$dir/.ready" 2>/dev/null) != "$stamp" ]]; then
       # Once more after a failure, which has so far always been a
       # wineboot killed on a machine starved for a moment.
-      if ! qv_new_prefix "$dir" >"$1/wine/template.log" 2>&1; then
+      if ! qv_template_once "$dir" >"$1/wine/template.log" 2>&1; then
         echo "making the template again" >>"$1/wine/template.log"
-        qv_new_prefix "$dir" >>"$1/wine/template.log" 2>&1 || exit 1
+        qv_template_once "$dir" >>"$1/wine/template.log" 2>&1 || exit 1
       fi
-      qv_stop_wine "$dir"
-      [[ -f $dir/system.reg && -f $dir/user.reg ]] || exit 1
       echo "$stamp" >"$dir/.ready"
     fi
   ) 9>"$1/wine/template.lock" || {
