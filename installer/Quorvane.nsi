@@ -375,19 +375,20 @@ FunctionEnd
 ; that an install path mostly fits on a line of the text; one that does
 ; not still shows whole, broken where the line ends (SS_EDITCONTROL, as a
 ; multi-line edit field breaks a word longer than its line). The text is
-; 112 units high where the page gives it 40, with "Start Quorvane now"
-; moved down below it. Dialog units, so the same at every scale.
+; 128 units high where the page gives it 40, room for a long path's extra
+; lines, with "Start Quorvane now" moved down below it, near the page's
+; bottom (193 units). Dialog units, so the same at every scale.
 Function FinishShow
   System::Call 'user32::GetWindowLong(p $mui.FinishPage.Text, i -16) i .r0'  ; GWL_STYLE
   IntOp $0 $0 | 0x2000  ; SS_EDITCONTROL
   System::Call 'user32::SetWindowLong(p $mui.FinishPage.Text, i -16, i r0)'
-  System::Call '*(i 115, i 45, i 4, i 112) p .r0'
+  System::Call '*(i 115, i 45, i 4, i 128) p .r0'
   System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
   System::Call '*$0(i .r1, i .r2, i .r3, i .r4)'
   System::Call '*$0(i 0, i 10, i 0, i 28)'
   System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
   System::Call '*$0(i .R0, i .r5, i .R0, i .r6)'
-  System::Call '*$0(i 0, i 162, i 0, i 10)'
+  System::Call '*$0(i 0, i 177, i 0, i 10)'
   System::Call 'user32::MapDialogRect(p $mui.FinishPage, p r0)'
   System::Call '*$0(i .R0, i .r7, i .R0, i .r8)'
   System::Call 'user32::GetClientRect(p $mui.FinishPage, p r0)'

@@ -520,11 +520,13 @@ case_wizard() {
   check_removed "uninstall after the wizard"
 
   # At 150 % (144 dpi, which a new wine session takes up), every page
-  # still shows its whole text.
+  # still shows its whole text, the finish page with an install folder
+  # whose path, one word, is longer than a line of its text.
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
   qv_stop_wine "$prefix"
   wineserver -p
-  wine "$setup" >/dev/null 2>&1 &
+  use_instdir "$local_w\\Programs\\QuorvaneInAFolderWhoseNameIsLongerThanALineOfTheFinishPage\\Quorvane"
+  wine "$setup" "/D=$instdir_w" >/dev/null 2>&1 &
   wizard=$!
   check_layout "the licence page at 150 %" "$licence_last"
   ask click "Next >" || fail "wizard at 150 %: Next >"
