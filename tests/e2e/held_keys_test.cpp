@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,20 @@ void HoldKey(WORD key)
     qv::KeyUp(key);
 }
 
+// When the focus comes to a window, Wine reads the keyboard X has and
+// takes the keys X says are up for released; the Ctrl and Win sent here
+// were never X's keys, while a person's held keys are down in X too.
+// Wine 8 tells the hooks nothing of it, so they still hold the chord;
+// Wine 10 sends key-ups for them, which the hooks see.
+bool WineReleasesSentKeysOnFocus()
+{
+    using WineVersion = const char*(CDECL*)();
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    void* const proc = ntdll ? reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")) : nullptr;
+    const auto version = reinterpret_cast<WineVersion>(proc);
+    return version && std::atoi(version()) >= 10;
+}
+
 class HeldChordKeys : public qv::ProgramTest, public ::testing::WithParamInterface<HeldChordKeyCase> {};
 
 TEST_P(HeldChordKeys, RepeatsReachNoWindowAndDoNothingAndTheNextPressActsAgain)
@@ -211,18 +226,14 @@ TEST_P(HeldChordKeys, RepeatsReachNoWindowAndDoNothingAndTheNextPressActsAgain)
                 qv::PressButton(dialog->hwnd(), IDCANCEL);
                 ASSERT_TRUE(dialog->WaitGone());
                 ASSERT_TRUE(qv::WaitUntil([&] { return GetForegroundWindow() == front.hwnd(); }));
-                // When the focus comes back to the target, Wine 10 reads the
-                // keyboard X has and sends key-ups for the keys X says are up,
-                // and the Ctrl and Win sent here were never X's keys. Keys a
-                // person holds are down in X and stay held, so what Wine let
-                // go is pressed again, as it would be held; Wine 8 lets
-                // nothing go, and there nothing is sent.
-                qv::Settle(200);
-                for (const WORD vk : {VK_LCONTROL, VK_LWIN}) {
-                    if (!(GetAsyncKeyState(vk) & 0x8000)) {
-                        qv::KeyDown(vk);
-                        Sleep(10);
-                    }
+                if (WineReleasesSentKeysOnFocus()) {
+                    // Pressed again once Wine has let go of them, as a
+                    // person's would still be held.
+                    qv::Settle(200);
+                    qv::KeyDown(VK_LCONTROL);
+                    Sleep(10);
+                    qv::KeyDown(VK_LWIN);
+                    Sleep(10);
                 }
             }
         }
