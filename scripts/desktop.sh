@@ -90,7 +90,8 @@ holder_running() {
   for f in $(grep -lsxzF -- "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ); do
     # Wine puts the Windows command line there: the holder's begins with
     # its own path, its explorer's with explorer.exe.
-    first=$(tr '\0' '\n' <"${f%/environ}/cmdline" 2>/dev/null | head -n 1)
+    # (A process may end between the two looks: no word of it.)
+    first=$({ tr '\0' '\n' <"${f%/environ}/cmdline" | head -n 1; } 2>/dev/null)
     [[ ${first,,} == *qv_desktop_holder.exe ]] && return 0
   done
   return 1
