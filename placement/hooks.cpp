@@ -231,8 +231,10 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    dwHookMouseTick = GetTickCount();
-    NoteEvent(GetTickCount());
+    // The hook watch (hook_watch.cpp) compares this with raw input's time.
+    const DWORD dwNow = GetTickCount();
+    dwHookMouseTick = dwNow;
+    NoteEvent(dwNow);
     // A click may take the keys to a window whose releases the hook never
     // sees; the middle button is a chord's own.
     if (wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL && wParam != WM_MOUSEHWHEEL &&
